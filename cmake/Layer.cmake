@@ -1,0 +1,15 @@
+# quarnel_layer(NAME DEPS dep...) makes the library target quarnel_NAME from the
+# .cpp files of the current folder (not its subfolders), linking only DEPS.
+function(quarnel_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(quarnel_${name} STATIC ${sources})
+    target_include_directories(quarnel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quarnel_${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(quarnel_${name} INTERFACE)
+    target_include_directories(quarnel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quarnel_${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()

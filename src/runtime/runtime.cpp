@@ -1,0 +1,216 @@
+#include "runtime/runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace quarnel {
+
+namespace {
+volatile std::sig_atomic_t g_termination_signal = 0;
+
+std::string upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+}  // namespace
+
+Runtime& runtime() {
+  static Runtime rt;
+  return rt;
+}
+
+Runtime::Runtime() { install_line_handlers(*this); }
+
+void Runtime::enter(std::string name) { frames_.push_back(Frame{upper(std::move(name)), 0, {}}); }
+
+void Runtime::leave() {
+  if (!frames_.empty()) frames_.pop_back();
+}
+
+void Runtime::set_line(int line) {
+  if (!frames_.empty()) frames_.back().line = line;
+}
+
+std::string Runtime::routine_name() const { return frames_.empty() ? "<startup>" : frames_.back().name; }
+
+int Runtime::line() const { return frames_.empty() ? 0 : frames_.back().line; }
+
+Value* Runtime::find_variable(const std::string& name) {
+  std::string key = upper(name);
+  for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+    auto found = it->privates.find(key);
+    if (found != it->privates.end()) return &found->second;
+  }
+  auto found = publics_.find(key);
+  return found == publics_.end() ? nullptr : &found->second;
+}
+
+void Runtime::assign_variable(const std::string& name, Value v) {
+  if (Value* existing = find_variable(name)) {
+    *existing = std::move(v);
+    return;
+  }
+  if (frames_.empty())
+    publics_[upper(name)] = std::move(v);
+  else
+    frames_.back().privates[upper(name)] = std::move(v);
+}
+
+void Runtime::declare_public(const std::string& name, Value v) { publics_[upper(name)] = std::move(v); }
+
+void Runtime::declare_private(const std::string& name, Value v) {
+  if (frames_.empty())
+    publics_[upper(name)] = std::move(v);
+  else
+    frames_.back().privates[upper(name)] = std::move(v);
+}
+
+void Runtime::define_routine(const std::string& name, RoutineFn fn) { routines_[upper(name)] = std::move(fn); }
+
+const Runtime::RoutineFn* Runtime::find_routine(const std::string& name) const {
+  auto it = routines_.find(upper(name));
+  return it == routines_.end() ? nullptr : &it->second;
+}
+
+void Runtime::set_handler(const std::string& name, Handler h) { handlers_[upper(name)] = std::move(h); }
+
+void Runtime::remove_handler(const std::string& name) { handlers_.erase(upper(name)); }
+
+bool Runtime::raise(RuntimeError e) {
+  if (handling_) fatal("multiple errors");
+  std::string handler = error_handler_name(e);
+  if (handler.empty()) fatal(e.code == kOutOfMemory ? error_message(e.code) : internal_error_text(0));
+  auto it = handlers_.find(handler);
+  if (it == handlers_.end()) fatal(error_message(e.code));
+
+  HandlerCall call{routine_name(), line(), error_message(e.code), e.model, std::move(e.operands)};
+  if (handler == "OPEN_ERROR" && call.operands.empty()) call.operands.push_back(Value(last_file_name));
+
+  struct Guard {
+    Runtime& rt;
+    std::size_t depth;
+    int line;
+    ~Guard() {
+      rt.handling_ = false;
+      while (rt.frames_.size() > depth) rt.frames_.pop_back();
+      rt.set_line(line);
+    }
+  } guard{*this, frames_.size(), line()};
+  handling_ = true;
+  bool result = it->second(call);
+  if (handler == "OPEN_ERROR" || handler == "PRINT_ERROR") return result;
+  quit(kExitError);  // every other handler ends the system, whatever it returned
+}
+
+void Runtime::set_reports(Reports r) { reports_ = std::move(r); }
+
+std::string Runtime::report_line(const std::string& message) const {
+  std::string text = "proc " + routine_name();
+  if (line() != 0) text += " line " + std::to_string(line());
+  return text + ", " + message;
+}
+
+void Runtime::fatal(const std::string& message) {
+  if (!ending_) {
+    if (reports_.fatal)
+      reports_.fatal(report_line(message));
+    else
+      std::cerr << report_line(message) << std::endl;
+  }
+  quit(kExitError);
+}
+
+void Runtime::continue_prompt(const std::string& message) {
+  if (ending_) return;
+  bool yes = false;
+  if (reports_.prompt)
+    yes = reports_.prompt(report_line(message));
+  else
+    std::cerr << report_line(message) << std::endl;  // nobody can answer: no
+  if (!yes) quit(kExitError);
+}
+
+void Runtime::on_quit(const std::string& key, std::function<void()> hook) {
+  for (auto& [k, h] : quit_hooks_)
+    if (k == key) {
+      h = std::move(hook);
+      return;
+    }
+  quit_hooks_.emplace_back(key, std::move(hook));
+}
+
+void Runtime::quit(int status) {
+  if (!ending_) {
+    ending_ = true;
+    for (auto it = quit_hooks_.rbegin(); it != quit_hooks_.rend(); ++it) {
+      try {
+        if (it->second) it->second();
+      } catch (const SystemExit&) {
+        // a failure while ending shows nothing; the closing goes on
+      }
+    }
+  }
+  throw SystemExit{status};
+}
+
+void Runtime::request_termination(int signal) noexcept { g_termination_signal = signal; }
+
+int Runtime::termination_requested() noexcept { return g_termination_signal; }
+
+void Runtime::check_termination() {
+  if (int sig = g_termination_signal; sig != 0 && !ending_) quit(128 + sig);
+}
+
+void Runtime::set_loop_edge_hook(std::function<void()> hook) { loop_edge_hook_ = std::move(hook); }
+
+void Runtime::loop_edge() {
+  check_termination();
+  if (loop_edge_hook_) loop_edge_hook_();
+}
+
+void Runtime::reset() {
+  frames_.clear();
+  publics_.clear();
+  routines_.clear();
+  handlers_.clear();
+  reports_ = {};
+  last_file_name.clear();
+  dos_error = 0;
+  net_error = false;
+  handling_ = false;
+  ending_ = false;
+  g_termination_signal = 0;
+  install_line_handlers(*this);
+}
+
+void install_line_handlers(Runtime& rt) {
+  auto common = [](const HandlerCall& c) {
+    return "Proc " + c.name + " line " + std::to_string(c.line) + ", " + c.info;
+  };
+  auto report_and_end = [&rt, common](const HandlerCall& c) -> bool {
+    std::cerr << common(c) << std::endl;
+    rt.quit(kExitError);
+  };
+  rt.set_handler("EXPR_ERROR", report_and_end);
+  rt.set_handler("MISC_ERROR", report_and_end);
+  rt.set_handler("DB_ERROR", report_and_end);
+  rt.set_handler("UNDEF_ERROR", [&rt, common](const HandlerCall& c) -> bool {
+    std::string name = c.operands.empty() ? "" : c.operands[0].text_or();
+    std::cerr << common(c) << " " << name << std::endl;
+    rt.quit(kExitError);
+  });
+  rt.set_handler("OPEN_ERROR", [&rt, common](const HandlerCall& c) -> bool {
+    if (rt.net_error && c.model == "USE") return false;
+    std::string path = c.operands.empty() ? "" : c.operands[0].text_or();
+    std::cerr << common(c) << " " << path << " (" << rt.dos_error << ")" << std::endl;
+    rt.quit(kExitError);  // nobody can answer a retry prompt here
+  });
+  rt.set_handler("PRINT_ERROR", [&rt](const HandlerCall& c) -> bool {
+    std::cerr << "Proc " << c.name << " line " << c.line << ", printer not ready" << std::endl;
+    rt.quit(kExitError);
+  });
+}
+
+}  // namespace quarnel
