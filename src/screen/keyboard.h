@@ -29,6 +29,8 @@ Keyboard& keyboard();
 
 // The key source the keyboard reads (not owned; none means no keys ever come).
 void set_key_source(KeySource* source);
+// Start-up state: typeahead of 16, no stuffed text, last key 0, no hot keys, mode 0.
+void reset_keyboard();
 
 int INKEY(const Value& seconds = Value());
 int LASTKEY();
