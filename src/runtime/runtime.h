@@ -25,7 +25,8 @@ inline constexpr int kExitUsage = 2;
 
 class Runtime {
  public:
-  using RoutineFn = std::function<void(const std::vector<Value>&)>;
+  // Routines called by name (hot keys, pick-list callbacks); hot keys ignore the result.
+  using RoutineFn = std::function<Value(const std::vector<Value>&)>;
   using Handler = std::function<bool(const HandlerCall&)>;
 
   Runtime();
