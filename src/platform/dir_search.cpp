@@ -1,0 +1,149 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <memory>
+
+#include "platform/dos_file.h"
+
+namespace quarnel {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = upper(c);
+  return s;
+}
+
+// One part (name or extension): "*" any run, "?" one character or nothing once the part
+// has ended (DOS pads its parts with blanks, which "?" matches).
+bool match_part(const std::string& p, const std::string& s) {
+  std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+  while (j < s.size()) {
+    if (i < p.size() && (p[i] == '?' || upper(p[i]) == upper(s[j]))) {
+      ++i;
+      ++j;
+    } else if (i < p.size() && p[i] == '*') {
+      star = i++;
+      mark = j;
+    } else if (star != std::string::npos) {
+      i = star + 1;
+      j = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && (p[i] == '*' || p[i] == '?')) ++i;
+  return i == p.size();
+}
+
+void split_extension(const std::string& s, std::string& name, std::string& ext) {
+  auto dot = s.rfind('.');
+  if (dot == std::string::npos) {
+    name = s;
+    ext.clear();
+  } else {
+    name = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
+  std::string pn, pe, nn, ne;
+  split_extension(pattern, pn, pe);
+  split_extension(name, nn, ne);
+  return match_part(pn, nn) && match_part(pe, ne);
+}
+
+bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes) {
+  entries_.clear();
+  pos_ = 0;
+  std::string path = native_path(skeleton);
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    path.erase(0, 2);
+  auto slash = path.rfind('/');
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos) {
+    directory_.clear();
+  } else if (slash == 0) {
+    directory_ = "/";
+  } else {
+    directory_ = resolve_existing(path.substr(0, slash)) + "/";
+  }
+  if (pattern.empty()) return false;
+
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(directory_.empty() ? "." : directory_.c_str()));
+  if (!dir) return false;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!dos_wildcard_match(pattern, name)) continue;
+    bool is_dir = false, is_system = false;
+    if (e->d_type == DT_DIR) {
+      is_dir = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::stat((directory_ + name).c_str(), &st) != 0) continue;  // dangling link
+      is_dir = S_ISDIR(st.st_mode);
+      is_system = !is_dir && !S_ISREG(st.st_mode);
+    } else if (e->d_type != DT_REG) {
+      is_system = true;
+    }
+    if (name[0] == '.' && !(attributes & kAttrHidden)) continue;
+    if (is_system && !(attributes & kAttrSystem)) continue;
+    if (is_dir && !(attributes & kAttrDirectory)) continue;
+    entries_.push_back({name, upper(name)});
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.name < b.name;
+  });
+  return !entries_.empty();
+}
+
+bool DirSearch::find_next() {
+  if (pos_ >= entries_.size()) return false;
+  return ++pos_ < entries_.size();
+}
+
+DirEntryDetails DirSearch::details() const {
+  DirEntryDetails d;
+  const std::string& name = entries_[pos_].name;
+  if (name[0] == '.') d.attributes |= kAttrHidden;
+  std::string path = directory_ + name;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return d;
+  if (S_ISDIR(st.st_mode)) {
+    d.attributes |= kAttrDirectory;
+  } else {
+    if (!S_ISREG(st.st_mode)) d.attributes |= kAttrSystem;
+    d.size = static_cast<std::uint64_t>(st.st_size);
+  }
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    d.attributes |= kAttrReadOnly;
+  std::tm tm{};
+  std::time_t t = st.st_mtime;
+  if (::localtime_r(&t, &tm)) {
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = std::min(tm.tm_sec, 59) / 2 * 2;  // DOS keeps two-second steps
+  }
+  return d;
+}
+
+}  // namespace quarnel
