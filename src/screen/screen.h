@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "screen/colour.h"
 #include "runtime/value.h"
 
 namespace quarnel {
@@ -41,7 +42,11 @@ class Screen {
   void refresh_if_due();
 
   // Start-up: adapter detection from the display, cursor at 0,0, initial colours.
+  // Everything (video memory, cursor, colours, switches) returns to its start-up state.
   void start(bool colour);
+  // The adapter a display stands for: colour unless it shows no colours or NO_COLOR is
+  // set and not empty.
+  static bool detect_colour(const Display& d);
 
   // For tests: the 25 rows as text (CP437 bytes), and one row.
   std::string dump() const;
@@ -49,19 +54,25 @@ class Screen {
   std::string text_at(int row, int col, int len) const;
 
   // --- internal state of the colour model and cursor, used by the operations below.
-  struct ColourSlots {
-    std::uint16_t standard_fg, standard_bg, enhanced_fg, enhanced_bg, border, background,
-        unselected_fg, unselected_bg;
-  };
+  using ColourSlots = ColourWords;
   ColourSlots& colours() { return colours_; }
   void move_cursor(int row, int col) { row_ = row; col_ = col; }
   void show_cursor(bool on) { cursor_visible_ = on; }
+  bool console_on() const { return console_on_; }
+  void set_console(bool on) { console_on_ = on; }
+
+  // Block helpers in the current attribute (no cursor move).
+  void fill(int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attribute);
+  // Moves rows top+1..bottom of the columns left..right one row up (down when `up` is
+  // false) and blanks the row left free.
+  void scroll_one(int top, int left, int bottom, int right, bool up);
 
  private:
   std::array<std::uint8_t, kVideoBytes> video_{};
   int row_ = 0, col_ = 0;
   bool cursor_visible_ = true;
   bool is_colour_ = true;
+  bool console_on_ = true;
   std::uint8_t attribute_ = 0x07;
   ColourSlots colours_{};
   Display* display_ = nullptr;
