@@ -54,6 +54,18 @@ std::string resolve_existing(const std::string& path) {
   return slash == std::string::npos ? found : p.substr(0, slash + 1) + found;
 }
 
+namespace {
+// ENOENT is "file not found" when the directory exists and "path not found" when not.
+int open_failure_code(int err, const std::string& path) {
+  if (err != ENOENT) return dos_code_from_errno(err);
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return kDosNotFound;
+  struct stat st;
+  std::string dir = path.substr(0, slash);
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosNotFound : kDosPathNotFound;
+}
+}  // namespace
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(resolve_existing(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -77,7 +89,7 @@ DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, i
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   int fd = ::open(p.c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
-    dos_error = dos_code_from_errno(errno);
+    dos_error = open_failure_code(errno, p);
     return DosFile();
   }
   struct stat st;
@@ -99,9 +111,23 @@ DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, i
 
 DosFile DosFile::create(const std::string& path, int& dos_error) {
   std::string p = resolve_existing(path);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    dos_error = dos_code_from_errno(errno);
+    dos_error = open_failure_code(errno, p);
+    return DosFile();
+  }
+  // A file held open exclusively (a table being read, by this program or another) is
+  // refused as DOS refuses it, before a byte of it is cut.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    dos_error = kDosSharingViolation;
+    return DosFile();
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    dos_error = dos_code_from_errno(err);
     return DosFile();
   }
   dos_error = 0;

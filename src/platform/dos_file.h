@@ -39,7 +39,9 @@ class DosFile {
   // On failure the result is closed and `dos_error` holds the code; 0 on success.
   static DosFile open(const std::string& path, Access access, Sharing sharing, int& dos_error);
   // Creates a file with normal attributes, truncating an existing one (a case-insensitive
-  // match of the name counts as existing).
+  // match of the name counts as existing). A file locked exclusively, such as an open
+  // table, is refused with a sharing violation and left as it is. The new file is held
+  // under an exclusive lock until it is closed.
   static DosFile create(const std::string& path, int& dos_error);
 
   bool is_open() const { return fd_ >= 0; }

@@ -1,0 +1,307 @@
+#include "data/delimited.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "data/file_name.h"
+#include "data/table.h"
+#include "runtime/number_text.h"
+#include "runtime/runtime.h"
+
+namespace quarnel {
+
+namespace {
+
+// Source records are read, and lines collected, in buffers of this size.
+constexpr std::size_t kCopyBuffer = 1 << 20;
+// Signals are looked at every this many records.
+constexpr std::uint64_t kTerminationStride = 4096;
+
+// The output file while a copy runs, held in the target work area so that closing every
+// table (also on the way out of the system) still writes its last line and end marker.
+class DelimitedTarget : public WorkArea {
+ public:
+  DelimitedTarget(DosFile file, std::vector<Field> fields, char delimiter)
+      : file_(std::move(file)), fields_(std::move(fields)), delimiter_(delimiter) {
+    std::size_t length = 1;
+    max_line_ = 2;  // CR LF
+    for (auto& f : fields_) {
+      f.offset = static_cast<std::uint32_t>(length);
+      length += f.length;
+      max_line_ += f.length + 3;  // separator and two delimiters at most
+    }
+    record_.assign(length, ' ');
+    out_.resize(std::max(kCopyBuffer, max_line_));
+  }
+
+  const std::vector<Field>& fields() const { return fields_; }
+  char* record() { return record_.data(); }
+  std::uint64_t count() const { return count_; }
+
+  // Appends a blank record: the pending one is written first.
+  void append() {
+    if (pending_) put_line(record_.data());
+    std::fill(record_.begin(), record_.end(), ' ');
+    ++count_;
+    pending_ = changed_ = true;
+  }
+
+  // Appends a record whose layout is the target's and writes its line at once: the same
+  // bytes as appending it and writing it when the next one comes.
+  void append_written(const char* rec) {
+    ++count_;
+    changed_ = true;
+    put_line(rec);
+  }
+
+  void close() override {
+    try {
+      finish();
+    } catch (const SystemExit&) {
+      finish();  // the system is ending: the rest goes out without prompting
+      throw;
+    }
+  }
+
+ private:
+  // Each step marks itself done before it can fail, so that a close interrupted by the end
+  // of the system resumes where it stopped.
+  void finish() {
+    if (pending_) put_line(record_.data());
+    flush();
+    if (changed_) {
+      changed_ = false;
+      write_out("\x1A", 1);
+      file_.write(nullptr, 0);  // the file ends right after the marker
+    }
+    file_.close();
+  }
+
+  void put_line(const char* rec) {
+    if (out_.size() - used_ < max_line_) flush();
+    char* out = out_.data() + used_;
+    const char sep = delimiter_ ? ',' : ' ';
+    bool first = true;
+    for (const Field& f : fields_) {
+      if (!first) *out++ = sep;
+      first = false;
+      const char* p = rec + f.offset;
+      std::size_t n = f.length;
+      switch (f.kind) {
+        case FieldKind::Character:
+          while (n > 0 && p[n - 1] == ' ') --n;
+          if (delimiter_) *out++ = delimiter_;
+          std::memcpy(out, p, n);
+          out += n;
+          if (delimiter_) *out++ = delimiter_;
+          break;
+        case FieldKind::Numeric:
+        case FieldKind::Date:
+        case FieldKind::Logical: {
+          std::size_t skip = 0;
+          while (skip < n && p[skip] == ' ') ++skip;
+          std::memcpy(out, p + skip, n - skip);
+          out += n - skip;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - out_.data());
+    pending_ = false;
+  }
+
+  void flush() {
+    std::size_t n = used_;
+    used_ = 0;  // on a failed write these bytes are lost
+    if (n > 0) write_out(out_.data(), n);
+  }
+
+  // Nothing of the object is touched after the prompt: answering no ends the system,
+  // which closes (and destroys) this target on the way out.
+  void write_out(const char* p, std::size_t n) {
+    if (file_.write(p, n) < static_cast<long long>(n)) runtime().continue_prompt("disk full");
+  }
+
+  DosFile file_;
+  std::vector<Field> fields_;
+  char delimiter_ = 0;
+  std::vector<char> record_;
+  std::vector<char> out_;
+  std::size_t used_ = 0;
+  std::size_t max_line_ = 0;
+  std::uint64_t count_ = 0;
+  bool pending_ = false;
+  bool changed_ = false;
+};
+
+// --- The field-by-field copy.
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+double read_number(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  char digits[260];  // a field holds at most 255 bytes
+  std::size_t d = 0;
+  bool any = false;
+  digits[d++] = '0';
+  while (i < n && is_digit(p[i])) digits[d++] = p[i++], any = true;
+  if (i < n && p[i] == '.') {
+    digits[d++] = p[i++];
+    while (i < n && is_digit(p[i])) digits[d++] = p[i++], any = true;
+  }
+  if (!any) return 0;
+  double v = 0;
+  std::from_chars(digits, digits + d, v);
+  return negative ? -v : v;
+}
+
+int days_in_month(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// A stored date as its 8 digits into `out`, or 8 blanks for the empty date.
+void read_date(const char* p, std::size_t n, char* out) {
+  std::memset(out, ' ', 8);
+  if (n < 8 || !std::all_of(p, p + 8, is_digit)) return;
+  auto number = [p](int from, int count) {
+    int v = 0;
+    for (int i = from; i < from + count; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+  };
+  int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  if (year < 100) year += 1900;
+  if (year >= 3000 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return;
+  for (int i = 3, y = year; i >= 0; --i, y /= 10) out[i] = static_cast<char>('0' + y % 10);
+  out[4] = static_cast<char>('0' + month / 10);
+  out[5] = static_cast<char>('0' + month % 10);
+  out[6] = static_cast<char>('0' + day / 10);
+  out[7] = static_cast<char>('0' + day % 10);
+}
+
+void store_text(char* into, std::size_t length, const char* text, std::size_t n) {
+  std::memcpy(into, text, std::min(length, n));
+}
+
+// Reads the source field as a typed value and stores it into the target field.
+void store_field(const Field& target, const Field* source, const char* src, char* dst) {
+  if (!source || source->kind != target.kind) {
+    runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
+    return;
+  }
+  const char* from = src + source->offset;
+  char* into = dst + target.offset;
+  switch (target.kind) {
+    case FieldKind::Character:
+      std::memcpy(into, from, std::min(target.length, source->length));
+      break;
+    case FieldKind::Numeric: {
+      std::string text = number_text(read_number(from, source->length), target.length, target.decimals);
+      if (target.length == 0 || text[0] == '*') {
+        runtime().raise(RuntimeError{kFieldNumericOverflow, "", {}, false});
+        return;
+      }
+      store_text(into, target.length, text.data(), text.size());
+      break;
+    }
+    case FieldKind::Date: {
+      char date[8];
+      read_date(from, source->length, date);
+      store_text(into, target.length, date, sizeof date);
+      break;
+    }
+    case FieldKind::Logical: {
+      char c = source->length > 0 ? from[0] : ' ';
+      store_text(into, target.length, c == 'T' || c == 't' || c == 'Y' || c == 'y' ? "T" : "F", 1);
+      break;
+    }
+    default:
+      runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
+      break;
+  }
+}
+
+}  // namespace
+
+std::uint64_t copy_delimited(const Value& file, const Value& delimiter) {
+  char delim = delimiter.is_text() && !delimiter.text().empty() ? delimiter.text()[0] : 0;
+  WorkAreas& areas = work_areas();
+  const int source_area = areas.current();
+  Table* source = areas.current_table();
+  if (!source) runtime().fatal(internal_error_text(16));
+  if (!file.is_text()) {
+    runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
+    return 0;
+  }
+
+  std::vector<Field> fields;
+  std::map<std::string, const Field*> by_name;
+  try {
+    for (const Field& f : source->fields()) {
+      by_name.emplace(f.name, &f);  // the first field of a name is the one found
+      if (f.kind != FieldKind::Memo) fields.push_back(f);
+    }
+  } catch (const std::bad_alloc&) {
+    runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});
+    return 0;
+  }
+  const bool memo = fields.size() != source->fields().size();
+
+  std::string path = resolve_file_name(file.text(), ".TXT");
+  areas.close(WorkAreas::kTargetArea);
+  int code = 0;
+  DosFile out = DosFile::create(path, code);
+  runtime().dos_error = code;
+  if (out.is_open()) {
+    try {
+      areas.put(WorkAreas::kTargetArea, std::make_unique<DelimitedTarget>(std::move(out), std::move(fields), delim));
+    } catch (const std::bad_alloc&) {
+      runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});
+      return 0;
+    }
+  }
+  auto* target = dynamic_cast<DelimitedTarget*>(areas.at(WorkAreas::kTargetArea));
+
+  std::uint64_t written = 0;
+  source->set_block_buffer(kCopyBuffer);
+  source->go_top();
+  if (source->record_count() > 0) {
+    if (!target) {
+      // The first append finds no table in the target work area.
+      runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
+    } else if (!memo) {
+      do {
+        target->append_written(source->record());
+        if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+      } while (!source->skip());
+    } else {
+      std::vector<const Field*> from;
+      for (const Field& f : target->fields()) from.push_back(by_name[f.name]);
+      do {
+        target->append();
+        for (std::size_t i = 0; i < from.size(); ++i)
+          store_field(target->fields()[i], from[i], source->record(), target->record());
+        if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+      } while (!source->skip());
+    }
+  }
+  source->set_block_buffer(0);
+  areas.close(WorkAreas::kTargetArea);
+  areas.select(source_area);
+  return written;
+}
+
+void COPY_DELIMITED(const Value& file, const Value& delimiter) { copy_delimited(file, delimiter); }
+
+}  // namespace quarnel

@@ -1,0 +1,18 @@
+// The file-name rule: how a name given to an open or a create becomes a path.
+#pragma once
+
+#include <string>
+
+namespace quarnel {
+
+// Leading blanks, tabs, CR and LF are skipped; a drive ("C:") and a directory (up to the
+// last "\" or "/") are kept as they are; a final name without a "." gets `default_ext`
+// (".DBF", ".MEM", ".TXT"). An 8.3 name is otherwise used as it stands, and a longer name
+// is kept whole rather than cut to 8.3, since cutting it would name another file.
+// The result is remembered as runtime().last_file_name, which open-error reports show.
+std::string resolve_file_name(const std::string& name, const std::string& default_ext);
+
+// The memo file of a table: the table's path with its extension replaced by ".DBT".
+std::string memo_file_name(const std::string& table_path);
+
+}  // namespace quarnel

@@ -1,0 +1,145 @@
+// The table reader: dBASE-compatible table files (.DBF) opened read-only in numbered
+// work areas, read one record at a time in record-number order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "runtime/value.h"
+
+namespace quarnel {
+
+enum class FieldKind : char {
+  Character = 'C',
+  Date = 'D',
+  Logical = 'L',
+  Memo = 'M',
+  Numeric = 'N',
+  Other = '?',  // any other type letter: its bytes are skipped and it exports as nothing
+};
+
+struct Field {
+  std::string name;  // at most 10 characters, upper case
+  FieldKind kind = FieldKind::Other;
+  std::uint16_t length = 0;
+  std::uint8_t decimals = 0;
+  std::uint32_t offset = 0;  // within the record; the deletion byte is at 0
+};
+
+// What an open work area holds: a table, or the delimited target of a copy.
+class WorkArea {
+ public:
+  virtual ~WorkArea() = default;
+  // Writes what the area still owes its file (a table writes nothing) and closes it.
+  virtual void close() {}
+  int number = 0;
+  std::string alias;
+};
+
+// A table opened by USE.
+class Table : public WorkArea {
+ public:
+  // Reads the header and field list of an open table file. Null when the file is not a
+  // table: shorter than 32 bytes, a version byte other than 3 or 0x83, a header length
+  // below 32, a descriptor area that cannot be read in full, a record length above 65535,
+  // or (with memo fields) a memo file that cannot be opened, whose code then stays in
+  // runtime().dos_error.
+  static std::unique_ptr<Table> read(DosFile file, const std::string& path);
+
+  const std::array<unsigned char, 32>& header_image() const { return header_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  bool has_memo() const { return memo_.is_open(); }
+  std::uint16_t record_length() const { return static_cast<std::uint16_t>(record_length_); }
+  std::uint16_t header_length() const { return header_length_; }
+  std::uint32_t record_count() const { return record_count_; }
+  std::uint64_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool positioned() const { return !eof_; }
+
+  // The current record exactly as stored, record_length() bytes; blanks at end of file and
+  // for bytes that lie beyond the end of the file.
+  const char* record() const { return current_; }
+
+  // Each returns true when the table is at end of file afterwards.
+  bool go_top() { return go_to(1); }
+  bool skip() {
+    if (recno_ + 1 < block_end_) {
+      ++recno_;
+      current_ += record_length_;
+      return false;
+    }
+    return go_to(recno_ + 1);
+  }
+
+  // Reads records through a buffer of at most `bytes` (0 or less than one record: none).
+  void set_block_buffer(std::size_t bytes);
+
+ private:
+  Table() = default;
+  bool go_to(std::uint64_t k);
+  void load_block(std::uint64_t k);
+  void read_at(std::uint64_t offset, char* into, std::size_t n);
+
+  DosFile file_;
+  DosFile memo_;
+  std::array<unsigned char, 32> header_{};
+  std::vector<Field> fields_;
+  std::size_t record_length_ = 1;
+  std::uint16_t header_length_ = 0;
+  std::uint32_t record_count_ = 0;
+  // Records past this one lie wholly beyond the end of the file: the table ends there.
+  std::uint64_t readable_ = 0;
+  std::uint64_t recno_ = 0;
+  bool eof_ = true;
+  std::vector<char> record_;  // the record buffer when there is no block buffer, and at end of file
+  std::vector<char> block_;
+  std::uint64_t block_first_ = 0;  // record number of the block's first record
+  std::uint64_t block_end_ = 0;    // one past its last (0: no block loaded)
+  long long file_pos_ = -1;
+  const char* current_ = nullptr;
+};
+
+// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT,
+// 252 holds the target of a delimited copy.
+class WorkAreas {
+ public:
+  static constexpr int kAreas = 255;
+  static constexpr int kUserAreas = 250;
+  static constexpr int kTargetArea = 252;
+
+  WorkAreas();
+  int current() const { return current_; }
+  void select(int area);            // 1 to 255; others are ignored
+  WorkArea* at(int area) const;     // null when empty or out of range
+  Table* table(int area) const;     // null unless the area holds a table
+  Table* current_table() const { return table(current_); }
+  void put(int area, std::unique_ptr<WorkArea> content);  // the area must be empty
+  void close(int area);
+  void close_all();                 // areas 1 to 255 in turn, then area 1 is current
+  int find_alias(const std::string& alias) const;  // 0 when no area of 1 to 250 has it
+
+ private:
+  std::array<std::unique_ptr<WorkArea>, kAreas + 1> areas_;
+  int current_ = 1;
+};
+
+// The system's work areas. Ending the system closes them all.
+WorkAreas& work_areas();
+
+// Opens a table in the current work area, closing what it held. An open that fails
+// raises "open error" (model "USE"); access denied also sets the network-error flag, and
+// the open error handler then gives the open up silently. A file that is not a table
+// leaves the area empty without a report.
+void USE(const Value& name);
+// A work area number (1 to 250), a name A to J (areas 1 to 10) or an alias.
+void SELECT(const Value& area);
+long LASTREC();
+void CLOSE_TABLES();
+bool NETERR();
+int DOSERROR();
+
+}  // namespace quarnel

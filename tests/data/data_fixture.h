@@ -1,0 +1,70 @@
+// Common set-up of the data tests: a fresh runtime, every work area closed, a temporary
+// working directory, and the reports of the error dispatch captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/table.h"
+#include "runtime/runtime.h"
+#include "support/table_builder.h"
+
+namespace quarnel::testing {
+
+class DataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime().reset();
+    CLOSE_TABLES();
+    dir_ = std::make_unique<TempDir>();
+    cwd_ = std::make_unique<InDirectory>(dir_->path());
+    Runtime::Reports reports;
+    reports.fatal = [this](const std::string& line) { reported.push_back(line); };
+    reports.prompt = [this](const std::string& line) {
+      reported.push_back(line);
+      return answer_yes;
+    };
+    runtime().set_reports(reports);
+    for (const char* name : {"EXPR_ERROR", "MISC_ERROR", "DB_ERROR", "OPEN_ERROR"}) {
+      runtime().set_handler(name, [this, name](const HandlerCall& c) {
+        reported.push_back(std::string(name) + ": " + c.info);
+        handler_models.push_back(c.model);
+        return retry_open-- > 0;
+      });
+    }
+  }
+  void TearDown() override {
+    try {
+      CLOSE_TABLES();
+    } catch (const SystemExit&) {
+    }
+    runtime().reset();
+    cwd_.reset();
+    dir_.reset();
+  }
+
+  // Runs `step`; returns the exit status when it ended the system, -1 otherwise.
+  template <class F>
+  int ends_with(F step) {
+    try {
+      step();
+    } catch (const SystemExit& e) {
+      return e.status;
+    }
+    return -1;
+  }
+
+  std::vector<std::string> reported;
+  std::vector<std::string> handler_models;
+  bool answer_yes = false;
+  int retry_open = 0;
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<InDirectory> cwd_;
+};
+
+}  // namespace quarnel::testing
