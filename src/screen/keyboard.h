@@ -2,9 +2,12 @@
 // hot keys, the wait-state key read and the interrupt keys (Alt-C, Ctrl-S, Alt-D).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/key_source.h"
+#include "platform/raw_keys.h"
 #include "runtime/value.h"
 
 namespace quarnel {
@@ -23,7 +26,77 @@ enum KeyMode : int {
   kModeInkey = 7, kModePause = 8,
 };
 
-class Keyboard;
+// Key classes.
+inline constexpr int kClassOther = 1;   // editing table: a key it does not list
+inline constexpr int kClassData = 2;    // printable (editing table); any other key (interrupt table)
+inline constexpr int kClassAltC = 0x80;
+inline constexpr int kClassCtrlS = 0x81;
+inline constexpr int kClassAltD = 0x83;
+inline constexpr int kClassF1 = 0x89;   // F1..F10, Shift-, Ctrl-, Alt-F1..F10: 89h..B0h
+inline constexpr int kClassAltF10 = 0xB0;
+inline constexpr int kHotKeyEntries = 33;
+
+constexpr bool is_interrupt_class(int c) { return c >= 0x80 && c <= 0x87; }
+constexpr bool is_function_key_class(int c) { return c >= kClassF1 && c <= kClassAltF10; }
+
+// The translation of a raw key to its key code, and its class in a key mode.
+int key_code(int raw);
+int key_class(int raw, int mode);
+
+// The typeahead ring, the stuffed text, the last key, the mode and the hot-key table.
+class Keyboard {
+ public:
+  struct Binding {
+    int code;
+    std::string routine;
+  };
+
+  void reset();
+  void set_source(KeySource* s) { source_ = s; }
+  KeySource* source() const { return source_; }
+
+  int mode() const { return mode_; }
+  void set_mode(int m) { mode_ = m; }
+  int last_key() const { return last_key_; }
+  int capacity() const { return capacity_; }
+  // Keys waiting in the ring (not counting stuffed text).
+  int buffered() const;
+  const std::vector<Binding>& bindings() const { return bindings_; }
+  bool interrupt_enable() const { return interrupt_enable_; }
+
+  // Takes in every key the source already holds, classified in the current mode.
+  void take_in();
+  // The class of the next key (stuffed text first), 0 when none; removes nothing.
+  int peek();
+  // Whether the next key is one of an interrupt class already in the ring (no source read).
+  bool interrupt_key_first() const;
+  // Takes the next key (it becomes the last key); none waiting gives no value.
+  std::optional<int> take();
+  // Blocks until a key is waiting or the limit passes (empty: no limit); false at the
+  // limit. The display is brought up to date before it blocks.
+  bool wait(std::optional<std::int64_t> limit_ms);
+  // Empties the ring and drops the stuffed text.
+  void discard();
+  void stuff(const std::string& text);
+  void set_capacity(int count);
+  void bind(int code, const Value& routine);
+  const Binding* binding(int code) const;
+
+ private:
+  void accept(int raw);  // a key taken in from the source
+
+  KeySource* source_ = nullptr;
+  std::vector<int> ring_ = std::vector<int>(17);
+  int capacity_ = 16;
+  std::size_t head_ = 0, tail_ = 0;
+  std::string stuffed_;
+  std::size_t stuffed_pos_ = 0;
+  int last_key_ = 0;
+  int mode_ = kModeNone;
+  std::vector<Binding> bindings_;
+  bool interrupt_enable_ = true;
+};
+
 // The one keyboard of the system.
 Keyboard& keyboard();
 
@@ -47,5 +120,11 @@ int WAIT_STATE_READ(int mode, bool run_hot_keys, const std::string& variable = "
 void WAIT_FOR_KEY();
 // The back edge of a loop: acts on a waiting interrupt key, consumes nothing else.
 void LOOP_EDGE_POLL();
+
+// Acts on a key of an interrupt class (the pause report, standing still, Alt-D).
+void act_on_interrupt(int key_class);
+// Reads one key in a mode without hot keys or interrupt actions, waiting as long as it
+// takes; returns its key code (the continue prompt's and the pause report's answer).
+int read_key_in_mode(int mode);
 
 }  // namespace quarnel
