@@ -68,6 +68,20 @@ int cp437_byte(char32_t cp) {
   return 0;
 }
 
+// The keys that both ESC [ and ESC O sequences end with a letter; 0 for other letters.
+int letter_key(char final_byte, int modifier) {
+  switch (final_byte) {
+    case 'A': return with_modifier(Key::Up, modifier);
+    case 'B': return with_modifier(Key::Down, modifier);
+    case 'C': return with_modifier(Key::Right, modifier);
+    case 'D': return with_modifier(Key::Left, modifier);
+    case 'H': return with_modifier(Key::Home, modifier);
+    case 'F': return with_modifier(Key::End, modifier);
+    case 'P': case 'Q': case 'R': case 'S': return with_modifier(Key::F1, modifier, final_byte - 'P' + 1);
+    default: return 0;
+  }
+}
+
 bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 }  // namespace
@@ -184,20 +198,12 @@ void KeyDecoder::finish_csi(char final_byte, std::vector<int>& out) {
   int first, modifier;
   parameters(params_, first, modifier);
   params_.clear();
-  switch (final_byte) {
-    case 'A': out.push_back(with_modifier(Key::Up, modifier)); return;
-    case 'B': out.push_back(with_modifier(Key::Down, modifier)); return;
-    case 'C': out.push_back(with_modifier(Key::Right, modifier)); return;
-    case 'D': out.push_back(with_modifier(Key::Left, modifier)); return;
-    case 'H': out.push_back(with_modifier(Key::Home, modifier)); return;
-    case 'F': out.push_back(with_modifier(Key::End, modifier)); return;
-    case 'P': case 'Q': case 'R': case 'S':
-      out.push_back(with_modifier(Key::F1, modifier, final_byte - 'P' + 1));
-      return;
-    case 'Z': out.push_back(raw::kShiftTab); return;
-    case '~': break;
-    default: return;  // not a key this system knows
+  if (int key = letter_key(final_byte, modifier)) {
+    out.push_back(key);
+    return;
   }
+  if (final_byte == 'Z') out.push_back(raw::kShiftTab);
+  if (final_byte != '~') return;  // not a key this system knows
   switch (first) {
     case 1: case 7: out.push_back(with_modifier(Key::Home, modifier)); return;
     case 2: out.push_back(with_modifier(Key::Ins, modifier)); return;
@@ -218,19 +224,11 @@ void KeyDecoder::finish_ss3(char final_byte, std::vector<int>& out) {
   parameters(params_, first, modifier);
   if (params_.find(';') == std::string::npos && !params_.empty()) modifier = first;  // ESC O 5 P
   params_.clear();
-  switch (final_byte) {
-    case 'A': out.push_back(with_modifier(Key::Up, modifier)); return;
-    case 'B': out.push_back(with_modifier(Key::Down, modifier)); return;
-    case 'C': out.push_back(with_modifier(Key::Right, modifier)); return;
-    case 'D': out.push_back(with_modifier(Key::Left, modifier)); return;
-    case 'H': out.push_back(with_modifier(Key::Home, modifier)); return;
-    case 'F': out.push_back(with_modifier(Key::End, modifier)); return;
-    case 'P': case 'Q': case 'R': case 'S':
-      out.push_back(with_modifier(Key::F1, modifier, final_byte - 'P' + 1));
-      return;
-    case 'M': out.push_back(raw::kEnter); return;  // keypad Enter
-    default: break;
+  if (int key = letter_key(final_byte, modifier)) {
+    out.push_back(key);
+    return;
   }
+  if (final_byte == 'M') out.push_back(raw::kEnter);  // keypad Enter
   // The keypad in application mode: ESC O j .. y for * + , - . / and 0 to 9, X for =.
   static constexpr char kKeypad[] = "*+,-./0123456789";
   if (final_byte >= 'j' && final_byte <= 'y') out.push_back(kKeypad[final_byte - 'j']);
