@@ -79,6 +79,7 @@ void Runtime::set_handler(const std::string& name, Handler h) { handlers_[upper(
 void Runtime::remove_handler(const std::string& name) { handlers_.erase(upper(name)); }
 
 bool Runtime::raise(RuntimeError e) {
+  if (ending_) return false;  // no report while ending: the step is skipped, the closing goes on
   if (handling_) fatal("multiple errors");
   std::string handler = error_handler_name(e);
   if (handler.empty()) fatal(e.code == kOutOfMemory ? error_message(e.code) : internal_error_text(0));
@@ -151,6 +152,7 @@ void Runtime::quit(int status) {
         // a failure while ending shows nothing; the closing goes on
       }
     }
+    if (!farewell_.empty()) std::cerr << farewell_ << std::endl;
   }
   throw SystemExit{status};
 }
@@ -181,6 +183,7 @@ void Runtime::reset() {
   net_error = false;
   handling_ = false;
   ending_ = false;
+  farewell_.clear();
   g_termination_signal = 0;
   install_line_handlers(*this);
 }

@@ -81,6 +81,9 @@ class Runtime {
   void on_quit(const std::string& key, std::function<void()> hook);
   [[noreturn]] void quit(int status);
   bool ending() const { return ending_; }
+  // The report that ended the system, written to standard error once the quit hooks
+  // have run (the full screen is gone by then).
+  void set_farewell(std::string line) { farewell_ = std::move(line); }
 
   // --- Signals and loop edges.
   static void request_termination(int signal) noexcept;  // async-signal-safe
@@ -108,6 +111,7 @@ class Runtime {
   std::function<void()> loop_edge_hook_;
   bool handling_ = false;
   bool ending_ = false;
+  std::string farewell_;
 };
 
 Runtime& runtime();
