@@ -29,7 +29,9 @@ std::string first_operand(const HandlerCall& c) {
 }
 
 // The line stays on row 0 and is also what the user reads once the terminal is restored.
+// Nothing is shown for a failure while the system is already ending.
 void report(const std::string& line) {
+  if (runtime().ending()) return;
   write_row0(line);
   runtime().set_farewell(line);
 }
@@ -41,6 +43,7 @@ void report(const std::string& line) {
 
 // "Retry? (Y/N)" and its answer: only Y, y, N and n count; no ends the system.
 bool ask_retry(const std::string& line) {
+  if (runtime().ending()) return false;  // nobody is asked while ending: the step is skipped
   write_row0(line);
   SET_POS(Value(0), Value(65));
   SAY(Value("Retry? (Y/N)"));

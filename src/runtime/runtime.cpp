@@ -79,7 +79,6 @@ void Runtime::set_handler(const std::string& name, Handler h) { handlers_[upper(
 void Runtime::remove_handler(const std::string& name) { handlers_.erase(upper(name)); }
 
 bool Runtime::raise(RuntimeError e) {
-  if (ending_) return false;  // no report while ending: the step is skipped, the closing goes on
   if (handling_) fatal("multiple errors");
   std::string handler = error_handler_name(e);
   if (handler.empty()) fatal(e.code == kOutOfMemory ? error_message(e.code) : internal_error_text(0));

@@ -176,15 +176,17 @@ TEST_F(ErrorsTest, AMissingHandlerShowsTheMessageInTheFatalReport) {
 }
 
 TEST_F(ErrorsTest, NoReportWhileEnding) {
-  bool reached = false;
+  int reached = 0;
   runtime().on_quit("errors-test", [&] {
-    reached = true;
-    EXPECT_FALSE(runtime().raise({kDatabaseRequired, "", {}, false}));  // skipped, closing goes on
+    ++reached;
+    EXPECT_FALSE(OPEN_ERROR({"CLOSE", 1, "open error", "", {}}));  // no question asked
     runtime().continue_prompt("disk full");
+    ++reached;
+    EXPECT_THROW(runtime().raise({kDatabaseRequired, "", {}, false}), SystemExit);
   });
   EXPECT_THROW(runtime().quit(kExitOk), SystemExit);
   runtime().on_quit("errors-test", nullptr);
-  EXPECT_TRUE(reached);
+  EXPECT_EQ(reached, 2);
   EXPECT_TRUE(keys.row0_at_waits.empty());
   EXPECT_EQ(row0(), std::string(80, ' '));
 }
