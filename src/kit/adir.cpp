@@ -56,9 +56,9 @@ int ADIR(const std::vector<Value>& args) {
     any = true;
     if (k >= 2) wants_details = true;
   }
-  if (!any) limit = 0;
   std::uint8_t mask = arrays[4] ? (kAttrHidden | kAttrSystem | kAttrDirectory) : 0;
 
+  if (!any) return DirSearch::count(search_path(args), mask);
   DirSearch search;
   int count = 0;
   if (!search.find_first(search_path(args), mask)) return 0;

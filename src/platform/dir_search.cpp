@@ -24,8 +24,8 @@ std::string upper(std::string s) {
 
 // One part (name or extension): "*" any run, "?" one character or nothing once the part
 // has ended (DOS pads its parts with blanks, which "?" matches).
-bool match_part(const std::string& p, const std::string& s) {
-  std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+bool match_part(std::string_view p, std::string_view s) {
+  std::size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
   while (j < s.size()) {
     if (i < p.size() && (p[i] == '?' || upper(p[i]) == upper(s[j]))) {
       ++i;
@@ -33,7 +33,7 @@ bool match_part(const std::string& p, const std::string& s) {
     } else if (i < p.size() && p[i] == '*') {
       star = i++;
       mark = j;
-    } else if (star != std::string::npos) {
+    } else if (star != std::string_view::npos) {
       i = star + 1;
       j = ++mark;
     } else {
@@ -44,15 +44,11 @@ bool match_part(const std::string& p, const std::string& s) {
   return i == p.size();
 }
 
-void split_extension(const std::string& s, std::string& name, std::string& ext) {
+// Name part and extension part, split at the last ".".
+std::pair<std::string_view, std::string_view> split_extension(std::string_view s) {
   auto dot = s.rfind('.');
-  if (dot == std::string::npos) {
-    name = s;
-    ext.clear();
-  } else {
-    name = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
+  if (dot == std::string_view::npos) return {s, {}};
+  return {s.substr(0, dot), s.substr(dot + 1)};
 }
 
 struct DirCloser {
@@ -61,14 +57,26 @@ struct DirCloser {
 
 }  // namespace
 
-bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
-  std::string pn, pe, nn, ne;
-  split_extension(pattern, pn, pe);
-  split_extension(name, nn, ne);
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+  auto [pn, pe] = split_extension(pattern);
+  auto [nn, ne] = split_extension(name);
   return match_part(pn, nn) && match_part(pe, ne);
 }
 
 bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes) {
+  scan(skeleton, attributes, true);
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.name < b.name;
+  });
+  return !entries_.empty();
+}
+
+int DirSearch::count(const std::string& skeleton, std::uint8_t attributes) {
+  DirSearch search;
+  return search.scan(skeleton, attributes, false);
+}
+
+int DirSearch::scan(const std::string& skeleton, std::uint8_t attributes, bool keep) {
   entries_.clear();
   pos_ = 0;
   std::string path = native_path(skeleton);
@@ -83,12 +91,13 @@ bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes)
   } else {
     directory_ = resolve_existing(path.substr(0, slash)) + "/";
   }
-  if (pattern.empty()) return false;
+  if (pattern.empty()) return 0;
 
   std::unique_ptr<DIR, DirCloser> dir(::opendir(directory_.empty() ? "." : directory_.c_str()));
-  if (!dir) return false;
+  if (!dir) return 0;
+  int found = 0;
   while (dirent* e = ::readdir(dir.get())) {
-    std::string name = e->d_name;
+    std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!dos_wildcard_match(pattern, name)) continue;
     bool is_dir = false, is_system = false;
@@ -96,7 +105,7 @@ bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes)
       is_dir = true;
     } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st;
-      if (::stat((directory_ + name).c_str(), &st) != 0) continue;  // dangling link
+      if (::stat((directory_ + std::string(name)).c_str(), &st) != 0) continue;  // dangling link
       is_dir = S_ISDIR(st.st_mode);
       is_system = !is_dir && !S_ISREG(st.st_mode);
     } else if (e->d_type != DT_REG) {
@@ -105,12 +114,10 @@ bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes)
     if (name[0] == '.' && !(attributes & kAttrHidden)) continue;
     if (is_system && !(attributes & kAttrSystem)) continue;
     if (is_dir && !(attributes & kAttrDirectory)) continue;
-    entries_.push_back({name, upper(name)});
+    ++found;
+    if (keep) entries_.push_back({std::string(name), upper(std::string(name))});
   }
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.name < b.name;
-  });
-  return !entries_.empty();
+  return found;
 }
 
 bool DirSearch::find_next() {

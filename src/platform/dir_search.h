@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -35,7 +36,7 @@ struct DirEntryDetails {
 // The skeleton and the name are split at their last "." into a name and an extension
 // part, each matched on its own: "*" matches any run, "?" any one character or nothing
 // at the end of the part. A skeleton without "." matches names without an extension.
-bool dos_wildcard_match(const std::string& pattern, const std::string& name);
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
 class DirSearch {
  public:
@@ -46,6 +47,8 @@ class DirSearch {
   bool find_first(const std::string& skeleton, std::uint8_t attributes);
   // Moves to the next entry; false when there are no more.
   bool find_next();
+  // The number of entries a search would find (the order does not matter for it).
+  static int count(const std::string& skeleton, std::uint8_t attributes);
 
   // The current entry (valid after a find that returned true).
   const std::string& name() const { return entries_[pos_].name; }
@@ -56,6 +59,8 @@ class DirSearch {
     std::string name;
     std::string key;  // upper-cased name, the sort key
   };
+  // Reads the directory; `keep` false only counts.
+  int scan(const std::string& skeleton, std::uint8_t attributes, bool keep);
   std::string directory_;  // "" for the current directory, else ending in "/"
   std::vector<Entry> entries_;
   std::size_t pos_ = 0;
