@@ -257,6 +257,7 @@ std::string FGETLINE() {
   std::string return_lin;
   std::string bigchunk;  // the chunks, each cut at its first zero byte
   bool bigchunk_blank = true;
+  bool cut = false;  // some chunk was cut at a zero byte
   const long long oldoffset = h.tell(fh);
   char chunk[kChunk];
   for (int round = 1;; ++round) {
@@ -271,11 +272,20 @@ std::string FGETLINE() {
     const char* cr = static_cast<const char*>(std::memchr(chunk, '\r', static_cast<std::size_t>(len)));
     if (cr) {
       long long at_chr13 = static_cast<long long>(bigchunk.size()) + (cr - chunk) + 1;
-      h.seek(fh, oldoffset, 0);
-      return_lin = h.read_text(fh, at_chr13 - 1);
-      h.seek(fh, 1, 1);
+      if (cut) {
+        // The chunks no longer line up with the file: read the line again from its start.
+        h.seek(fh, oldoffset, 0);
+        return_lin = h.read_text(fh, at_chr13 - 1);
+        h.seek(fh, 1, 1);
+      } else {
+        // The chunks are the line's bytes already; reading them again would give the same.
+        bigchunk.append(chunk, static_cast<std::size_t>(cr - chunk));
+        return_lin = std::move(bigchunk);
+        h.seek(fh, oldoffset + at_chr13, 0);
+      }
       break;
     }
+    cut = cut || len < got;
     for (long long i = 0; i < len && bigchunk_blank; ++i)
       bigchunk_blank = chunk[i] == ' ' || chunk[i] == '\t' || chunk[i] == '\n';
     bigchunk.append(chunk, static_cast<std::size_t>(len));
