@@ -5,7 +5,7 @@
 set -euo pipefail
 need=(g++ cmake make libncurses-dev pkg-config)
 if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang)
+  need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${need[@]}"; do

@@ -1,14 +1,11 @@
 #include <cstdio>
-#include <cstring>
 
+#include "app/batch.h"
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
   using namespace quarnel;
-  if (argc > 1 && (std::strcmp(argv[1], "--version") == 0)) {
-    std::puts("Quarnel 1.0");
-    return kExitOk;
-  }
-  std::fputs("quarnel1: the interactive program is not built yet\n", stderr);
+  if (argc > 1) return batch_main(argc, argv);
+  std::fputs("quarnel1: the interactive program is not built yet; give table names to export them\n", stderr);
   return kExitUsage;
 }
