@@ -1,0 +1,40 @@
+// Raw keys from the terminal: bytes read from standard input with poll(), decoded by the
+// key decoder. A wait blocks in poll() for the time that remains; a signal (resize or
+// termination) ends the wait early without a key so that the caller can act on it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/key_decoder.h"
+#include "platform/key_source.h"
+
+namespace quarnel {
+
+class TerminalKeys : public KeySource {
+ public:
+  explicit TerminalKeys(int fd = 0, std::chrono::milliseconds escape_delay = escape_delay_from_environment());
+
+  std::optional<int> next_key(std::optional<std::chrono::milliseconds> timeout) override;
+  // At most one poll() every millisecond; loop edges call this for every step.
+  bool key_waiting() override;
+
+ private:
+  enum class Wait { Key, Woken, Timeout };
+  // Reads what has come within `timeout_ms` (-1: no limit, 0: only what is there).
+  Wait read_input(int timeout_ms);
+  Wait hang_up();
+  // Tells the decoder how much time has passed since it last heard.
+  void settle();
+
+  int fd_;
+  KeyDecoder decoder_;
+  std::deque<int> keys_;
+  std::int64_t decoder_clock_ms_ = 0;
+  std::int64_t last_check_ms_ = -1000;
+  bool closed_ = false;
+};
+
+}  // namespace quarnel
