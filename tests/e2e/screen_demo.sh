@@ -52,7 +52,7 @@ start() {
   SOCKET="$PREFIX-$name"
   SOCKETS+=("$SOCKET")
   T new-session -d -x 80 -y 25 -s demo \
-    "stty -a >'$WORK/$name.before'; sh -c 'echo \$\$ >\"$WORK/$name.pid\"; exec env TERM=xterm-256color \"$DEMO\"'; echo \$? >'$WORK/$name.rc'; stty -a >'$WORK/$name.after'; echo ENDED; sleep 60"
+    "stty -a >'$WORK/$name.before'; sh -c 'echo \$\$ >\"$WORK/$name.pid\"; exec env TERM=xterm-256color LC_ALL=C \"$DEMO\"'; echo \$? >'$WORK/$name.rc'; stty -a >'$WORK/$name.after'; echo ENDED; sleep 60"
   wait_for_text READY
 }
 
@@ -86,6 +86,15 @@ grep -q '^░▒▓█▄▀▌▐$' "$WORK/plain.txt" || fail "shades"
 grep -q '^↑↓→←►◄▲▼↔↕$' "$WORK/plain.txt" || fail "arrows"
 grep -q '^☺☻♥♦♣♠♫☼⌂ß°√$' "$WORK/plain.txt" || fail "control-byte glyphs"
 echo "ok: glyphs, colours and cursor at their cells"
+
+# Too small a terminal shows a notice; back at 80 x 25 the whole screen is drawn again.
+T resize-window -t demo -x 60 -y 20
+wait_for_text "needs at least 80x25"
+T resize-window -t demo -x 80 -y 25
+wait_for_text READY
+T capture-pane -p -e -t demo >"$WORK/again.txt"
+"$DEMO" --check "$WORK/again.txt" || fail "cells differ after the resize"
+echo "ok: notice while too small, full redraw after"
 T send-keys -t demo q
 restored normal 0
 
