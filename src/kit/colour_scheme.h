@@ -1,0 +1,24 @@
+// The colour scheme that every kit box and pop-up shares: eight public variables
+// (C_NORMCOL ... C_XPLODE) set up once, from COLORS.MEM on a colour display or from
+// built-in defaults, and the two helpers that read colours back.
+#pragma once
+
+#include <string>
+
+namespace quarnel {
+
+// The single-line frame followed by a blank fill: the kit's default frame.
+inline const std::string kKitFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+
+// Sets up the scheme on the first call (and enlarges the typeahead to 100 keys); later
+// calls change nothing. Always true.
+bool INITSUP();
+
+// The attribute byte of the standard part of the current colour string.
+int STANDARD();
+
+// The n-th field (from 1) of text, fields separated by the first character of
+// delimiter; empty when there are fewer than n fields.
+std::string TAKEOUT(const std::string& text, const std::string& delimiter, int n);
+
+}  // namespace quarnel
