@@ -263,8 +263,9 @@ void XBXX(const Value& top, const Value& left, const Value& bottom, const Value&
     paint_column(r, t, b);
   };
 
-  // Grow from the centre along the longer side until the rest is a square-ish ring
-  // count, without pauses; then one ring per pause.
+  // Grow from the centre along the longer side, without pauses, until the rectangle is
+  // as far from the box's sides as from its top (or the other way round); then one ring
+  // per pause.
   int centre_row = t0 + (b0 - t0) / 2, centre_col = l0 + (r0 - l0) / 2;
   int t = centre_row, b = std::min(centre_row, kMaxRow), l = centre_col, r = std::min(centre_col, kMaxCol);
   if (centre_row - t0 < centre_col - l0) {
