@@ -4,14 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/table_builder.h"
 
 namespace quarnel {
 namespace {
@@ -21,34 +20,18 @@ namespace fs = std::filesystem;
 // Runs a test in a fresh, empty current directory.
 class InDirectory {
  public:
-  InDirectory() : old_(fs::current_path()) {
-    std::string tmpl = (fs::temp_directory_path() / "scheme-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    fs::current_path(dir_);
-  }
-  ~InDirectory() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  InDirectory() : old_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~InDirectory() { fs::current_path(old_); }
 
  private:
-  fs::path old_, dir_;
+  testing::TempDir dir_;
+  fs::path old_;
 };
 
-// A memory-variable file with character entries only, as writers of the format make it.
 void write_mem(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
-  std::string bytes;
-  for (const auto& [name, value] : texts) {
-    std::string header(32, '\0');
-    header.replace(0, name.size(), name);
-    header[11] = static_cast<char>(0xC3);
-    std::size_t len = value.size() + 1;
-    header[16] = static_cast<char>(len & 0xFF);
-    header[17] = static_cast<char>(len >> 8);
-    bytes += header + value + '\0';
-  }
-  bytes += '\x1A';
-  std::ofstream(path, std::ios::binary) << bytes;
+  testing::MemBuilder mem;
+  for (const auto& [name, value] : texts) mem.text(name, value);
+  mem.end_marker().write(path);
 }
 
 const Value& var(const char* name) {
