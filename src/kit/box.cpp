@@ -80,20 +80,23 @@ void paint_shadow(int top, int left, int bottom, int right, int position, std::u
   }
 }
 
-// Brings the terminal up to date and pauses. Pauses shorter than a millisecond are
-// owed and paid in whole milliseconds, so a run of small pauses keeps its total length.
+// Brings the terminal up to date and pauses, keeping to a schedule: each pause ends when
+// the pauses so far are due, so the time the updates take is not added on top, and
+// pauses shorter than a millisecond add up to whole ones.
 class Pacer {
  public:
   void pause(double microseconds) {
-    owed_ += microseconds;
-    auto ms = static_cast<long long>(owed_ / 1000);
-    owed_ -= static_cast<double>(ms) * 1000;
+    due_ += microseconds;
     screen().refresh();
+    double spent = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
+    auto ms = static_cast<long long>(std::max(due_ - spent, 0.0) / 1000);
     screen().display().pause(std::chrono::milliseconds(ms));
   }
 
  private:
-  double owed_ = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_ = Clock::now();
+  double due_ = 0;
 };
 
 // One ring of the explode takes 0.3 ms per unit of delay: 15 ms for MAKEBOX's 50, so
