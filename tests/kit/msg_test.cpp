@@ -72,7 +72,9 @@ TEST_F(MsgTest, GeometryAndPrompt) {
       EXPECT_EQ(s.text(c.prompt_row, c.left + 2, 14), "Press a key...") << where;
     }
     for (int row = 9; row < c.bottom; ++row)
-      if (row != c.prompt_row) EXPECT_NE(s.text(row, c.left + 2, 14), "Press a key...") << where;
+      if (row != c.prompt_row) {
+        EXPECT_NE(s.text(row, c.left + 2, 14), "Press a key...") << where;
+      }
     expect_restored();
   }
 }

@@ -66,8 +66,12 @@ TEST_F(PatboxTest, SalesQuestionBox) {
       bool box = r >= 9 && r <= 14 && c >= 22 && c <= 57;
       bool shadow = (r >= 10 && r <= 14 && (c == 58 || c == 59)) || (r == 15 && c >= 24 && c <= 59);
       std::uint8_t expected = box ? 0x4F : shadow ? 0x06 : 0x1E;
-      if (!(r == 12 || r == 13) || c < 37 || c > 41) EXPECT_EQ(s.attr(r, c), expected) << r << "," << c;
-      if (!box) EXPECT_EQ(s.chr(r, c), video_[r * 160 + c * 2]) << r << "," << c;
+      if (!(r == 12 || r == 13) || c < 37 || c > 41) {
+        EXPECT_EQ(s.attr(r, c), expected) << r << "," << c;
+      }
+      if (!box) {
+        EXPECT_EQ(s.chr(r, c), video_[r * 160 + c * 2]) << r << "," << c;
+      }
     }
   EXPECT_FALSE(s.cursor_visible);
   EXPECT_TRUE(screen().cursor_visible());
@@ -163,7 +167,9 @@ TEST_F(PatboxTest, PlainModeWaitsSilentlyForOneKey) {
     EXPECT_EQ(s.chr(c.bottom, 29), 0xC0);
     EXPECT_EQ(s.chr(c.bottom, 49), 0xD9);
     EXPECT_EQ(s.text(c.bottom, 30, 19), "\xC4\xC4< press a key >\xC4\xC4");
-    if (c.text_row >= 0) EXPECT_EQ(s.text(c.text_row, 30, 19), "        ask        ");
+    if (c.text_row >= 0) {
+      EXPECT_EQ(s.text(c.text_row, 30, 19), "        ask        ");
+    }
     expect_restored();  // nothing echoed or printed
   }
 }
