@@ -56,6 +56,34 @@ class OpenFile {
     return done;
   }
 
+  // The last LF at a position from 1 up to, not including, `end`; -1 when there is none.
+  // The same as reading those bytes one at a time from `end` - 1 down, block by block.
+  long long last_lf_before(long long end, int& error) {
+    long long hi = end;  // the bytes below hi are still to be searched
+    for (int round = 1; hi > 1; ++round) {
+      long long at = hi - 1;
+      if (!(at >= block_start_ && at < block_start_ + block_len_)) {
+        long long got = load_block(at, error);
+        if (got < 0) {  // an unreadable block holds no LF
+          hi = block_start_;
+          continue;
+        }
+        if (got == 0) {  // past the end: nothing to read there
+          hi = std::min(hi - 1, block_start_ + block_len_);
+          continue;
+        }
+        error = 0;
+      }
+      long long lo = std::max(block_start_, 1LL);
+      const char* base = block_.data() + (lo - block_start_);
+      if (auto* lf = static_cast<const char*>(::memrchr(base, '\n', static_cast<std::size_t>(hi - lo))))
+        return lo + (lf - base);
+      hi = lo;
+      if (round % 16 == 0) runtime().loop_edge();
+    }
+    return -1;
+  }
+
   long long size(int& error) {
     long long s = file_.size();
     if (s < 0) error = kDosInvalidHandle;
@@ -158,6 +186,12 @@ struct FileHandles {
     }
     f->set_pos(target);
     return target;
+  }
+
+  long long last_lf_before(int handle, long long end) {
+    last_error = 0;
+    OpenFile* f = find(handle);
+    return f ? f->last_lf_before(end, last_error) : -1;
   }
 
   long long tell(int handle) { return std::max(0LL, seek(handle, 0, 1)); }
@@ -308,18 +342,9 @@ void FGOBAK() {
     h.seek(fh, move_to + static_cast<long long>(lf) + 1, 0);
     return;
   }
-  for (int round = 1;; ++round) {
-    move_to = std::max(move_to - 1, 0LL);
-    if (move_to < 1) {
-      h.seek(fh, 0, 0);
-      return;
-    }
-    h.seek(fh, move_to, 0);
-    char buffer = ' ';
-    h.read(fh, &buffer, 1);
-    if (buffer == '\n') return;  // the position is now the byte after it
-    if (round % kPollEvery == 0) runtime().loop_edge();
-  }
+  // One byte at a time further back, done a block at a time.
+  long long lf = h.last_lf_before(fh, move_to);
+  h.seek(fh, lf < 0 ? 0 : lf + 1, 0);
 }
 
 std::string FTOP() {

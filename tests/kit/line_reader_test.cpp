@@ -84,6 +84,11 @@ TEST_F(LineReaderTest, LastLineWithoutLineEndAndReadsPastTheEnd) {
   EXPECT_EQ(pos(), 4);
   FTOP();
   EXPECT_EQ(pos(), 0);
+
+  // from far past the end: back over the missing bytes to the last LF of the file
+  FSEEK(line_reader().handle, 600);
+  FGOBAK();
+  EXPECT_EQ(pos(), 4);
 }
 
 TEST_F(LineReaderTest, BlankRestAtTheEndIsNoLine) {
