@@ -191,26 +191,30 @@ void install_line_handlers(Runtime& rt) {
   auto common = [](const HandlerCall& c) {
     return "Proc " + c.name + " line " + std::to_string(c.line) + ", " + c.info;
   };
-  auto report_and_end = [&rt, common](const HandlerCall& c) -> bool {
-    std::cerr << common(c) << std::endl;
+  // A failure while the system is ending shows no report.
+  auto say = [&rt](const std::string& line) {
+    if (!rt.ending()) std::cerr << line << std::endl;
+  };
+  auto report_and_end = [&rt, common, say](const HandlerCall& c) -> bool {
+    say(common(c));
     rt.quit(kExitError);
   };
   rt.set_handler("EXPR_ERROR", report_and_end);
   rt.set_handler("MISC_ERROR", report_and_end);
   rt.set_handler("DB_ERROR", report_and_end);
-  rt.set_handler("UNDEF_ERROR", [&rt, common](const HandlerCall& c) -> bool {
+  rt.set_handler("UNDEF_ERROR", [&rt, common, say](const HandlerCall& c) -> bool {
     std::string name = c.operands.empty() ? "" : c.operands[0].text_or();
-    std::cerr << common(c) << " " << name << std::endl;
+    say(common(c) + " " + name);
     rt.quit(kExitError);
   });
-  rt.set_handler("OPEN_ERROR", [&rt, common](const HandlerCall& c) -> bool {
+  rt.set_handler("OPEN_ERROR", [&rt, common, say](const HandlerCall& c) -> bool {
     if (rt.net_error && c.model == "USE") return false;
     std::string path = c.operands.empty() ? "" : c.operands[0].text_or();
-    std::cerr << common(c) << " " << path << " (" << rt.dos_error << ")" << std::endl;
+    say(common(c) + " " + path + " (" + std::to_string(rt.dos_error) + ")");
     rt.quit(kExitError);  // nobody can answer a retry prompt here
   });
-  rt.set_handler("PRINT_ERROR", [&rt](const HandlerCall& c) -> bool {
-    std::cerr << "Proc " << c.name << " line " << c.line << ", printer not ready" << std::endl;
+  rt.set_handler("PRINT_ERROR", [&rt, say](const HandlerCall& c) -> bool {
+    say("Proc " + c.name + " line " + std::to_string(c.line) + ", printer not ready");
     rt.quit(kExitError);
   });
 }

@@ -109,6 +109,7 @@ Keyboard& keyboard() {
 }
 
 void Keyboard::reset() {
+  arrived_.reset();
   set_capacity(16);
   last_key_ = 0;
   mode_ = kModeNone;
@@ -131,6 +132,10 @@ void Keyboard::accept(int raw) {
 }
 
 void Keyboard::take_in() {
+  if (arrived_ && !(capacity_ == 0 && buffered() > 0)) {
+    accept(*arrived_);
+    arrived_.reset();
+  }
   if (source_ == nullptr) return;
   while (!(capacity_ == 0 && buffered() > 0)) {
     std::optional<int> raw = source_->next_key(std::chrono::milliseconds(0));
@@ -172,8 +177,14 @@ std::optional<int> Keyboard::take() {
   return raw;
 }
 
+bool Keyboard::key_ready() {
+  return stuffed_pos_ < stuffed_.size() || head_ != tail_ || arrived_ ||
+         (source_ != nullptr && source_->key_waiting());
+}
+
 bool Keyboard::wait(std::optional<std::int64_t> limit_ms) {
-  if (peek() != 0) return true;
+  // Keys are left where they are: the reader takes them in, classified in its own mode.
+  if (key_ready()) return true;
   if (source_ == nullptr) {
     if (limit_ms) return false;
     throw std::logic_error("a key wait without a key source");
@@ -188,9 +199,8 @@ bool Keyboard::wait(std::optional<std::int64_t> limit_ms) {
       timeout = std::chrono::milliseconds(left);
     }
     if (std::optional<int> raw = source_->next_key(timeout)) {
-      accept(*raw);
-      if (peek() != 0) return true;
-      continue;
+      arrived_ = raw;
+      return true;
     }
     // Woken without a key: a signal to act on, a resized terminal, or the limit.
     runtime().check_termination();

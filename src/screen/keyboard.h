@@ -72,6 +72,9 @@ class Keyboard {
   bool interrupt_key_first() const;
   // Takes the next key (it becomes the last key); none waiting gives no value.
   std::optional<int> take();
+  // Whether a key is there to be read (stuffed, in the ring or at the source); takes
+  // nothing in.
+  bool key_ready();
   // Blocks until a key is waiting or the limit passes (empty: no limit); false at the
   // limit. The display is brought up to date before it blocks.
   bool wait(std::optional<std::int64_t> limit_ms);
@@ -86,6 +89,7 @@ class Keyboard {
   void accept(int raw);  // a key taken in from the source
 
   KeySource* source_ = nullptr;
+  std::optional<int> arrived_;  // read from the source by a wait, not yet taken in
   std::vector<int> ring_ = std::vector<int>(17);
   int capacity_ = 16;
   std::size_t head_ = 0, tail_ = 0;

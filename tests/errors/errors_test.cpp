@@ -191,6 +191,16 @@ TEST_F(ErrorsTest, NoReportWhileEnding) {
   EXPECT_EQ(row0(), std::string(80, ' '));
 }
 
+TEST(LineHandlers, NoReportWhileEndingEither) {
+  runtime().reset();  // the standard-error forms of the batch export
+  runtime().on_quit("errors-test", [] { runtime().raise({kDatabaseRequired, "", {}, false}); });
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(runtime().quit(kExitOk), SystemExit);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  runtime().on_quit("errors-test", nullptr);
+  runtime().reset();
+}
+
 TEST_F(ErrorsTest, PauseReportOfAltC) {
   Routine r("FILEREAD");
   r.line(88);

@@ -369,6 +369,16 @@ TEST(InterruptKeys, CtrlSIsAnOrdinaryKeyInEditingModes) {
   EXPECT_EQ(LASTKEY(), 19);
 }
 
+TEST(InterruptKeys, KeysThatCameDuringAWaitAreClassifiedInTheReadersMode) {
+  HeadlessSystem sys;
+  sys.keys.pause(milliseconds(10)).key('x').key(raw::kCtrlS);
+  WAIT_FOR_KEY();
+  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), kClassData);  // Ctrl-S threw nothing away
+  EXPECT_EQ(LASTKEY(), 'x');
+  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), kClassOther);
+  EXPECT_EQ(LASTKEY(), 19);
+}
+
 TEST(InterruptKeys, AltDIsConsumed) {
   HeadlessSystem sys;
   sys.keys.key(raw::kAltD).text("z");
