@@ -53,10 +53,17 @@ std::string MSG(const std::vector<Value>& args) {
 
   r.line(37);
   std::string box = MAKEBOX(top, left, bottom, right, popcol != nullptr ? *popcol : Value());
+  // A line wider than the screen is cut at its right edge: written on, it would wrap
+  // onto rows the box did not save.
+  const int column = std::max(left + 2, 0);
   for (int n = 1; n <= count; ++n) {
     r.line(39);
-    SET_POS(top + n, left + 2);
-    if (!lines[n - 1].undefined()) SAY(lines[n - 1]);
+    SET_POS(top + n, column);
+    const Value& line = lines[n - 1];
+    if (line.is_text())
+      SAY(line.text().substr(0, static_cast<std::size_t>(kMaxCol + 1 - column)));
+    else if (!line.undefined())
+      SAY(line);
     runtime().loop_edge();
   }
   if (for_key) {

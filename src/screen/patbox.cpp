@@ -119,8 +119,11 @@ bool PATBOX(const std::vector<std::string>& args) {
   for (int x = 1; x <= written; ++x) {
     r.line(67);
     const std::string& row = rows[static_cast<std::size_t>(x - 1)];
-    SET_POS(at(cord_1 + x), at(cord_2 + 2 + (width - static_cast<double>(row.size()) + 1) / 2));
-    SAY(row);
+    // A text wider than the screen starts at column 0 and is cut at column 79, so that
+    // nothing lands outside the saved region (a long file name makes such a question).
+    const int column = std::max(at(cord_2 + 2 + (width - static_cast<double>(row.size()) + 1) / 2), 0);
+    SET_POS(at(cord_1 + x), column);
+    SAY(row.substr(0, static_cast<std::size_t>(kMaxCol + 1 - column)));
     runtime().loop_edge();
   }
 

@@ -103,6 +103,14 @@ TEST_F(MsgTest, TimedWaitEndsByItselfOrByAKey) {
   expect_restored();
 }
 
+TEST_F(MsgTest, LinesWiderThanTheScreenStillLeaveItAsItWas) {
+  for (std::size_t len : {76u, 78u, 120u, 300u}) {
+    keys.key(' ');
+    MSG({std::string(len, 'w')});
+    expect_restored();
+  }
+}
+
 TEST(Bigelem, LongestTextElement) {
   EXPECT_EQ(BIGELEM(Value::array({Value("ab"), Value(123456), Value("abcd"), Value(true)})), 4);
   EXPECT_EQ(BIGELEM(Value::array({Value(1), Value(2)})), 0);

@@ -174,6 +174,18 @@ TEST_F(PatboxTest, PlainModeWaitsSilentlyForOneKey) {
   }
 }
 
+TEST_F(PatboxTest, TextsWiderThanTheScreenStillLeaveItAsItWas) {
+  for (std::size_t len : {74u, 77u, 80u, 81u, 200u}) {
+    keys.seen.clear();
+    keys.key(13);
+    EXPECT_TRUE(PATBOX({" ", std::string(len, 'q'), "ASK"}));
+    ASSERT_EQ(keys.seen.size(), 1u);
+    const std::string shown = keys.seen[0].text(11, 0, 80);
+    EXPECT_EQ(shown.find(std::string(std::min<std::size_t>(len, 80), 'q')), len >= 80 ? 0 : (79 - len) / 2) << len;
+    expect_restored();
+  }
+}
+
 class MonochromePatboxTest : public PatboxTest {
  protected:
   MonochromePatboxTest() : PatboxTest(false) {}
