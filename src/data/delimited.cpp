@@ -6,6 +6,10 @@
 #include <map>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/file_name.h"
 #include "data/table.h"
 #include "runtime/number_text.h"
@@ -20,6 +24,79 @@ constexpr std::size_t kCopyBuffer = 1 << 20;
 // Signals are looked at every this many records.
 constexpr std::uint64_t kTerminationStride = 4096;
 
+constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The low n bytes of a word (n below 8).
+std::uint64_t low_bytes(std::uint64_t w, std::size_t n) { return w & ((std::uint64_t{1} << (8 * n)) - 1); }
+
+// Long fields, eight bytes at a time: a word xor blanks is zero where the bytes are blanks.
+// Pre: 8 bytes may be read from p, and n + 8 for blank_prefix.
+std::size_t trimmed_length(const char* p, std::size_t n) {
+  for (; n >= 8; n -= 8)
+    if (std::uint64_t w = load8(p + n - 8) ^ kEightBlanks) return n - static_cast<std::size_t>(__builtin_clzll(w) / 8);
+  std::uint64_t w = low_bytes(load8(p) ^ kEightBlanks, n);
+  return w ? static_cast<std::size_t>((63 - __builtin_clzll(w)) / 8 + 1) : 0;
+}
+
+std::size_t blank_prefix(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (std::uint64_t w = load8(p + i) ^ kEightBlanks) return i + static_cast<std::size_t>(__builtin_ctzll(w) / 8);
+  std::uint64_t w = low_bytes(load8(p + i) ^ kEightBlanks, n - i);
+  return w ? i + static_cast<std::size_t>(__builtin_ctzll(w) / 8) : n;
+}
+
+// Fields of up to 64 bytes: bit i is set where byte i is not a blank, from `chunks`
+// 16-byte loads. No branch depends on the bytes, so lines of any shape cost the same.
+std::uint64_t nonblank_mask(const char* p, unsigned chunks) {
+  std::uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  for (unsigned c = 0; c < chunks; ++c) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
+    auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));
+    m |= static_cast<std::uint64_t>(same ^ 0xFFFFu) << (16 * c);
+  }
+#else
+  for (unsigned i = 0; i < 16 * chunks; ++i) m |= static_cast<std::uint64_t>(p[i] != ' ') << i;
+#endif
+  return m;
+}
+
+// Copies n bytes in 16-byte steps: reads and writes up to 15 bytes more.
+char* copy_over(char* out, const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) std::memcpy(out + i, p + i, 16);
+  return out + n;
+}
+static_assert(kRecordSlack >= 16);
+
+// How one field of the target becomes its text in a line.
+struct Piece {
+  enum Op : std::uint8_t { ShortText, ShortValue, LongText, LongValue, Nothing };
+  std::uint32_t offset;
+  std::uint16_t length;
+  Op op;
+  std::uint8_t chunks;    // 16-byte loads that cover a short field
+  std::uint64_t in_field;  // the mask bits that belong to the field
+};
+
+Piece piece_for(const Field& f) {
+  Piece p{f.offset, f.length, Piece::Nothing, static_cast<std::uint8_t>((f.length + 15) / 16),
+          f.length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << f.length) - 1};
+  bool is_short = f.length <= 64;
+  if (f.kind == FieldKind::Character)
+    p.op = is_short ? Piece::ShortText : Piece::LongText;
+  else if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Date || f.kind == FieldKind::Logical)
+    p.op = is_short ? Piece::ShortValue : Piece::LongValue;
+  return p;
+}
+
 // The output file while a copy runs, held in the target work area so that closing every
 // table (also on the way out of the system) still writes its last line and end marker.
 class DelimitedTarget : public WorkArea {
@@ -32,9 +109,10 @@ class DelimitedTarget : public WorkArea {
       f.offset = static_cast<std::uint32_t>(length);
       length += f.length;
       max_line_ += f.length + 3;  // separator and two delimiters at most
+      pieces_.push_back(piece_for(f));
     }
-    record_.assign(length, ' ');
-    out_.resize(std::max(kCopyBuffer, max_line_));
+    record_.assign(length + kRecordSlack, ' ');
+    out_.resize(std::max(kCopyBuffer, max_line_ + kRecordSlack));
   }
 
   const std::vector<Field>& fields() const { return fields_; }
@@ -80,37 +158,47 @@ class DelimitedTarget : public WorkArea {
     file_.close();
   }
 
+  // Pre: the record has kRecordSlack readable bytes after it.
   void put_line(const char* rec) {
-    if (out_.size() - used_ < max_line_) flush();
+    if (out_.size() - used_ < max_line_ + kRecordSlack) flush();
     char* out = out_.data() + used_;
+    char* const line = out;
     const char sep = delimiter_ ? ',' : ' ';
-    bool first = true;
-    for (const Field& f : fields_) {
-      if (!first) *out++ = sep;
-      first = false;
+    const char delim = delimiter_;
+    for (const Piece& f : pieces_) {
       const char* p = rec + f.offset;
-      std::size_t n = f.length;
-      switch (f.kind) {
-        case FieldKind::Character:
-          while (n > 0 && p[n - 1] == ' ') --n;
-          if (delimiter_) *out++ = delimiter_;
-          std::memcpy(out, p, n);
+      switch (f.op) {
+        case Piece::ShortText: {
+          std::uint64_t m = nonblank_mask(p, f.chunks) & f.in_field;
+          std::size_t n = m ? static_cast<std::size_t>(64 - __builtin_clzll(m)) : 0;
+          if (delim) *out++ = delim;
+          for (unsigned c = 0; c < f.chunks; ++c) std::memcpy(out + 16 * c, p + 16 * c, 16);
           out += n;
-          if (delimiter_) *out++ = delimiter_;
-          break;
-        case FieldKind::Numeric:
-        case FieldKind::Date:
-        case FieldKind::Logical: {
-          std::size_t skip = 0;
-          while (skip < n && p[skip] == ' ') ++skip;
-          std::memcpy(out, p + skip, n - skip);
-          out += n - skip;
+          if (delim) *out++ = delim;
           break;
         }
-        default:
+        case Piece::ShortValue: {
+          std::uint64_t m = nonblank_mask(p, f.chunks) & f.in_field;
+          std::size_t skip = m ? static_cast<std::size_t>(__builtin_ctzll(m)) : f.length;
+          out = copy_over(out, p + skip, f.length - skip);
+          break;
+        }
+        case Piece::LongText:
+          if (delim) *out++ = delim;
+          out = copy_over(out, p, trimmed_length(p, f.length));
+          if (delim) *out++ = delim;
+          break;
+        case Piece::LongValue: {
+          std::size_t skip = blank_prefix(p, f.length);
+          out = copy_over(out, p + skip, f.length - skip);
+          break;
+        }
+        case Piece::Nothing:
           break;
       }
+      *out++ = sep;
     }
+    if (out != line) --out;  // no separator after the last value
     *out++ = '\r';
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - out_.data());
@@ -131,6 +219,7 @@ class DelimitedTarget : public WorkArea {
 
   DosFile file_;
   std::vector<Field> fields_;
+  std::vector<Piece> pieces_;
   char delimiter_ = 0;
   std::vector<char> record_;
   std::vector<char> out_;

@@ -105,7 +105,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path) {
   t->readable_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
   t->file_ = std::move(file);
   t->file_pos_ = -1;
-  t->record_.assign(length, ' ');
+  t->record_.assign(length + kRecordSlack, ' ');
   t->alias = alias_of(path);
   if (length < kSmallBlockLimit) t->set_block_buffer(kSmallBlock);
   t->go_top();
@@ -122,7 +122,7 @@ void Table::read_at(std::uint64_t offset, char* into, std::size_t n) {
 }
 
 void Table::load_block(std::uint64_t k) {
-  std::uint64_t fits = block_.size() / record_length_;
+  std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
   std::uint64_t n = std::min<std::uint64_t>(fits, readable_ - k + 1);
   read_at(header_length_ + (k - 1) * record_length_, block_.data(), n * record_length_);
   block_first_ = k;
@@ -152,7 +152,7 @@ bool Table::go_to(std::uint64_t k) {
 void Table::set_block_buffer(std::size_t bytes) {
   block_first_ = block_end_ = 0;
   if (bytes < record_length_) bytes = 0;
-  block_.assign(bytes - bytes % record_length_, ' ');
+  block_.assign(bytes == 0 ? 0 : bytes - bytes % record_length_ + kRecordSlack, ' ');
   block_.shrink_to_fit();
   if (!eof_) go_to(recno_);
 }

@@ -13,6 +13,10 @@
 
 namespace quarnel {
 
+// Every record buffer has at least this many readable bytes after the record, so that a
+// reader may copy fields in whole words.
+inline constexpr std::size_t kRecordSlack = 16;
+
 enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
@@ -60,8 +64,8 @@ class Table : public WorkArea {
   bool eof() const { return eof_; }
   bool positioned() const { return !eof_; }
 
-  // The current record exactly as stored, record_length() bytes; blanks at end of file and
-  // for bytes that lie beyond the end of the file.
+  // The current record exactly as stored, record_length() bytes (and kRecordSlack more that
+  // may be read); blanks at end of file and for bytes that lie beyond the end of the file.
   const char* record() const { return current_; }
 
   // Each returns true when the table is at end of file afterwards.

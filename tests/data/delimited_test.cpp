@@ -92,6 +92,40 @@ TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
   EXPECT_EQ(exported(none), "\r\n\r\n\x1A");
 }
 
+// Fields are scanned in whole words; lengths around the word sizes, with values that touch
+// either end, come out as a byte-by-byte trim gives them.
+TEST_F(DelimitedTest, FieldsOfEveryLengthAroundTheWordSizes) {
+  const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 100, 127, 128, 129, 254};
+  auto trim_right = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+  auto trim_left = [](std::string s) {
+    std::size_t i = s.find_first_not_of(' ');
+    return i == std::string::npos ? std::string() : s.substr(i);
+  };
+  for (int length : lengths) {
+    const std::size_t n = static_cast<std::size_t>(length);
+    std::vector<std::string> shapes = {std::string(n, ' '), std::string(n, 'x')};
+    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      std::string one(n, ' ');
+      one[at] = '7';
+      shapes.push_back(one);
+    }
+    // The field is last in its record too, so that a read past its end would show.
+    for (bool last : {false, true}) {
+      TableBuilder b;
+      if (!last) b.field("A", 'C', length).field("B", 'N', length).field("Z", 'C', 1);
+      else b.field("Z", 'C', 1).field("B", 'N', length).field("A", 'C', length);
+      std::string expected;
+      for (const std::string& c : shapes)
+        for (const std::string& v : shapes) {
+          b.raw_record(last ? " z" + v + c : " " + c + v + "z");
+          std::string a = "\"" + trim_right(c) + "\"", num = trim_left(v);
+          expected += (last ? "\"z\"," + num + "," + a : a + "," + num + ",\"z\"") + "\r\n";
+        }
+      EXPECT_EQ(exported(b), expected + "\x1A") << "length " << length << (last ? " last" : "");
+    }
+  }
+}
+
 TEST_F(DelimitedTest, WithoutDelimiterTheSeparatorIsABlank) {
   TableBuilder b;
   b.field("A", 'C', 4).field("B", 'N', 3).record({"ab", "1"});

@@ -1,0 +1,152 @@
+// The export's speed and memory on a generated table.
+//   export_bench generate TABLE RECORDS [memo]   writes a table (and its .DBT with memo)
+//   export_bench export TABLE OUTPUT             exports it; prints seconds and peak RSS in KiB
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/delimited.h"
+#include "data/table.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using namespace quarnel;
+
+struct Spec {
+  const char* name;
+  char type;
+  int length;
+  int decimals;
+};
+
+const Spec kFields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
+                        {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0}, {"NOTE", 'C', 60, 0}};
+const Spec kMemo = {"REMARK", 'M', 10, 0};
+
+std::uint64_t rng = 88172645463325252ull;
+std::uint64_t next() {
+  rng ^= rng << 13;
+  rng ^= rng >> 7;
+  rng ^= rng << 17;
+  return rng;
+}
+
+void put(std::string& rec, std::size_t at, int length, const std::string& text, bool right) {
+  std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(length));
+  std::memcpy(&rec[at + (right ? length - n : 0)], text.data(), n);
+}
+
+int generate(const char* path, long records, bool memo) {
+  std::vector<Spec> fields(std::begin(kFields), std::end(kFields));
+  if (memo) fields.insert(fields.begin() + 3, kMemo);
+  std::size_t reclen = 1;
+  for (auto& f : fields) reclen += static_cast<std::size_t>(f.length);
+  std::string header(32, '\0');
+  auto put16 = [](std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+  };
+  header[0] = static_cast<char>(memo ? 0x83 : 0x03);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
+  put16(header, 8, static_cast<unsigned>(32 + 32 * fields.size() + 1));
+  put16(header, 10, static_cast<unsigned>(reclen));
+  for (auto& f : fields) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], f.name, std::strlen(f.name));
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length);
+    d[17] = static_cast<char>(f.decimals);
+    header += d;
+  }
+  header += '\x0D';
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::fwrite(header.data(), 1, header.size(), out);
+  static const char* names[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
+                                "Rodriguez", "Martinez", "Hernandez-Lopez", "Wilson", "Anderson", "Thomas"};
+  static const char* cities[] = {"London", "Paris", "Berlin", "Madrid", "Rome", "Vienna", "Amsterdam",
+                                 "Copenhagen", "Lisbon", "Prague", "Budapest", "Stockholm"};
+  static const char* notes[] = {"", "Preferred customer", "Pays late, call before shipping",
+                                "Delivery to the back door; ring twice and wait for the dog to calm down",
+                                "Discount 5%", "", "New account opened in spring"};
+  std::string rec(reclen, ' ');
+  for (long r = 0; r < records; ++r) {
+    std::fill(rec.begin(), rec.end(), ' ');
+    rec[0] = next() % 50 == 0 ? '*' : ' ';
+    std::size_t at = 1;
+    char buf[64];
+    for (auto& f : fields) {
+      std::uint64_t x = next();
+      std::string text;
+      switch (f.type) {
+        case 'C':
+          if (f.length == 20)
+            text = std::string(names[x % 14]) + ", " + names[(x >> 8) % 14];
+          else if (f.length == 15)
+            text = cities[x % 12];
+          else
+            text = notes[x % 7];
+          break;
+        case 'N':
+          if (f.decimals)
+            std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(x % 100000000) / 100.0 - 1000.0);
+          else
+            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(x % 1000));
+          text = buf;
+          break;
+        case 'D':
+          std::snprintf(buf, sizeof buf, "%04d%02d%02d", 1930 + static_cast<int>(x % 80),
+                        1 + static_cast<int>((x >> 8) % 12), 1 + static_cast<int>((x >> 16) % 28));
+          text = x % 20 == 0 ? "" : buf;
+          break;
+        case 'L': text = x % 2 ? "T" : "F"; break;
+        case 'M': text = x % 3 ? std::to_string(1 + r) : ""; break;
+      }
+      put(rec, at, f.length, text, f.type == 'N' || f.type == 'M');
+      at += static_cast<std::size_t>(f.length);
+    }
+    std::fwrite(rec.data(), 1, rec.size(), out);
+  }
+  std::fputc(0x1A, out);
+  std::fclose(out);
+  if (memo) {
+    std::string dbt = std::string(path).substr(0, std::strlen(path) - 4) + ".DBT";
+    FILE* m = std::fopen(dbt.c_str(), "wb");
+    if (!m) return 1;
+    std::fclose(m);
+  }
+  return 0;
+}
+
+int run_export(const char* table, const char* output) {
+  auto t0 = std::chrono::steady_clock::now();
+  USE(Value(table));
+  if (!work_areas().current_table()) return 1;
+  COPY_DELIMITED(Value(output), Value("\""));
+  CLOSE_TABLES();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("%.6f %ld\n", seconds, ru.ru_maxrss);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 4 && std::strcmp(argv[1], "generate") == 0)
+      return generate(argv[2], std::atol(argv[3]), argc > 4 && std::strcmp(argv[4], "memo") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return run_export(argv[2], argv[3]);
+  } catch (const quarnel::SystemExit& e) {
+    return e.status;
+  }
+  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo] | export TABLE OUTPUT\n");
+  return 2;
+}

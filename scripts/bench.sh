@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build. Every figure is given against a baseline measured in
+# the same run, since the machines are shared and single timings are noisy.
+set -euo pipefail
+build=$1
+records=${EXPORT_RECORDS:-1000000}
+runs=${BENCH_RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
+  "$build/bench/export_bench" generate "$work/BIG.DBF" "$records"
+  size=$(stat -c %s "$work/BIG.DBF")
+  copy=() export=() rss=()
+  for _ in $(seq "$runs"); do
+    copy+=("$("$build/bench/block_copy" "$work/BIG.DBF" "$work/copy.out")")
+    read -r seconds kib < <("$build/bench/export_bench" export "$work/BIG.DBF" "$work/BIG.ASC")
+    export+=("$seconds") rss+=("$kib")
+  done
+  c=$(printf '%s\n' "${copy[@]}" | median)
+  e=$(printf '%s\n' "${export[@]}" | median)
+  r=$(printf '%s\n' "${rss[@]}" | median)
+  echo "export of $records records ($size bytes), median of $runs runs:"
+  echo "  block copy of the table  ${c}s"
+  echo "  export                   ${e}s  ($(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
+  rm -f "$work"/*
+fi
+
+for prog in terminal_bench pick_bench viewer_bench; do
+  if [ -x "$build/bench/$prog" ]; then
+    echo "$prog:"
+    case $prog in
+      viewer_bench) "$build/bench/$prog" "$work" ;;
+      *) "$build/bench/$prog" ;;
+    esac
+  fi
+done
