@@ -1,0 +1,51 @@
+#include "kit/popex.h"
+
+#include <algorithm>
+
+#include "kit/achoice.h"
+#include "kit/adir.h"
+#include "kit/box.h"
+#include "runtime/runtime.h"
+#include "screen/screen.h"
+
+namespace quarnel {
+
+namespace {
+
+// The box rows for a number of matching files: 11 to 14 for one, 2 to 22 from 19 on.
+struct PopexRows {
+  int top, bottom;
+};
+
+PopexRows popex_rows(int matches) {
+  int half = (matches + 1) / 2;
+  return {std::max(2, 12 - half), std::min(22, 12 + half + 1)};
+}
+
+}  // namespace
+
+std::string POPEX(const Value& skeleton, const Value& title) {
+  SET_CURSOR(false);
+  std::string heading = title.is_text() ? title.text() : "Select: ";
+  std::string chosen;
+  bool blank = !skeleton.is_text() || skeleton.text().find_first_not_of(' ') == std::string::npos;
+  int count = blank ? 0 : ADIR({skeleton});
+  if (count > 0) {
+    // Read three times: count, fill, count again; the box follows the last count and
+    // the list shows what the fill found.
+    Value names = Value::array(static_cast<std::size_t>(count));
+    ADIR({skeleton, names});
+    PopexRows rows = popex_rows(ADIR({skeleton}));
+    const Value* colour = runtime().find_variable("C_POPCOL");
+    std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, colour ? *colour : Value());
+    SET_POS(rows.top, 31);
+    SAY("[" + heading.substr(0, 16) + "]");
+    int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 49, names);
+    if (selection > 0) chosen = names.items()[static_cast<std::size_t>(selection - 1)].text();
+    UNBOX(box);
+  }
+  SET_CURSOR(true);
+  return chosen;
+}
+
+}  // namespace quarnel

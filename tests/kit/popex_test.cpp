@@ -1,0 +1,148 @@
+#include "kit/popex.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "kit/colour_scheme.h"
+#include "platform/raw_keys.h"
+#include "runtime/runtime.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "support/headless_system.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessSystem;
+
+// Each test runs in a fresh current directory with the colour scheme set up. F10 keeps
+// a copy of the screen while the list waits.
+class PopexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    char templ[] = "/tmp/popex_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir_ = templ;
+    fs::current_path(dir_);
+    INITSUP();
+    runtime().define_routine("LOOK", [this](const std::vector<Value>&) {
+      seen_ = screen().video();
+      return Value();
+    });
+    SET_KEY(K_F10, Value("LOOK"));
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void tables(int n) {
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "T%02d.DBF", i);
+      std::ofstream{name};
+    }
+  }
+  void look_then(int key) { sys_.keys.key(raw::f(10)).pause(std::chrono::milliseconds(5)).key(key); }
+  std::uint8_t chr(int r, int c) const { return seen_[r * 160 + c * 2]; }
+  std::string text(int r, int c, int n) const {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += static_cast<char>(chr(r, c + k));
+    return s;
+  }
+
+  HeadlessSystem sys_;
+  fs::path old_, dir_;
+  std::array<std::uint8_t, kVideoBytes> seen_{};
+};
+
+TEST_F(PopexTest, BoxGeometryFollowsTheMatchCount) {
+  struct Case {
+    int tables, top, bottom;
+  } cases[] = {{1, 11, 14}, {2, 11, 14}, {3, 10, 15}, {19, 2, 22}, {25, 2, 22}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tables);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    tables(c.tables);
+    std::string before = screen().dump();
+    look_then(raw::kEscape);
+    EXPECT_EQ(POPEX(Value("*.DBF"), Value(" Pick a File ")), "");
+    EXPECT_EQ(chr(c.top, 30), 0xDA);
+    EXPECT_EQ(chr(c.top, 50), 0xBF);
+    EXPECT_EQ(chr(c.bottom, 30), 0xC0);
+    EXPECT_EQ(chr(c.bottom, 50), 0xD9);
+    EXPECT_EQ(text(c.top, 31, 15), "[ Pick a File ]");
+    EXPECT_EQ(text(c.top + 1, 31, 19), "T01.DBF            ");
+    int shown = std::min(c.tables, 19);
+    EXPECT_EQ(text(c.top + shown, 31, 7), shown < 10 ? "T0" + std::to_string(shown) + ".DBF"
+                                                     : "T" + std::to_string(shown) + ".DBF");
+    if (c.tables % 2 == 1 && c.tables < 19) {
+      EXPECT_EQ(text(c.bottom - 1, 31, 19), std::string(19, ' '));
+    }
+    EXPECT_EQ(screen().dump(), before);  // the box is gone
+    EXPECT_TRUE(CURSOR_ON());
+  }
+}
+
+TEST_F(PopexTest, ResultAndLastKey) {
+  tables(3);
+  struct Case {
+    std::vector<int> keys;
+    const char* result;
+    int last_key;
+  } cases[] = {
+      {{raw::kEscape}, "", 27},
+      {{raw::kLeft}, "", 19},
+      {{raw::kRight}, "", 4},
+      {{raw::kEnter}, "T01.DBF", 13},
+      {{raw::kDown, raw::kDown, raw::kEnter}, "T03.DBF", 13},
+  };
+  for (const auto& c : cases) {
+    for (int k : c.keys) sys_.keys.key(k);
+    EXPECT_EQ(POPEX(Value("*.dbf")), c.result);
+    EXPECT_EQ(LASTKEY(), c.last_key);
+  }
+}
+
+TEST_F(PopexTest, Titles) {
+  tables(1);
+  look_then(raw::kEscape);
+  POPEX(Value("*.DBF"));
+  EXPECT_EQ(text(11, 30, 12), "\xDA[Select: ]\xC4");
+  look_then(raw::kEscape);
+  POPEX(Value("*.DBF"), Value("A title longer than sixteen"));
+  EXPECT_EQ(text(11, 31, 18), "[A title longer t]");
+  look_then(raw::kEscape);
+  POPEX(Value("*.DBF"), Value(12));  // not a text
+  EXPECT_EQ(text(11, 31, 10), "[Select: ]");
+}
+
+TEST_F(PopexTest, NoMatchDrawsNothingAndKeepsTheLastKey) {
+  tables(2);
+  sys_.keys.text("q");
+  EXPECT_EQ(INKEY(), 'q');
+  std::string before = screen().dump();
+  for (const Value& skeleton : {Value("*.TXT"), Value("   "), Value(""), Value()}) {
+    EXPECT_EQ(POPEX(skeleton), "");
+    EXPECT_EQ(screen().dump(), before);
+    EXPECT_EQ(LASTKEY(), 'q');
+    EXPECT_TRUE(CURSOR_ON());
+  }
+  EXPECT_EQ(sys_.display.updates, 0);
+}
+
+TEST_F(PopexTest, LongNamesAreCutOnScreenButReturnedWhole) {
+  std::ofstream{"quarterly-sales-2024-final.dbf"};
+  look_then(raw::kEnter);
+  EXPECT_EQ(POPEX(Value("*.DBF")), "quarterly-sales-2024-final.dbf");
+  EXPECT_EQ(text(12, 31, 20), "quarterly-sales-202\xB3");
+}
+
+}  // namespace
+}  // namespace quarnel
