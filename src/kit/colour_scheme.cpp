@@ -39,6 +39,11 @@ void assign_defaults(bool colour) {
 
 }  // namespace
 
+Value scheme_colour(const std::string& name) {
+  const Value* v = runtime().find_variable(name);
+  return v != nullptr ? *v : Value();
+}
+
 bool INITSUP() {
   Routine r("INITSUP");
   r.line(24);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runtime/value.h"
+
 namespace quarnel {
 
 // The single-line frame followed by a blank fill: the kit's default frame.
@@ -13,6 +15,9 @@ inline const std::string kKitFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
 // Sets up the scheme on the first call (and enlarges the typeahead to 100 keys); later
 // calls change nothing. Always true.
 bool INITSUP();
+
+// The value of one of the scheme's variables (C_POPCOL, say); undefined before INITSUP.
+Value scheme_colour(const std::string& name);
 
 // The attribute byte of the standard part of the current colour string.
 int STANDARD();

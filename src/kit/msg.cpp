@@ -49,10 +49,9 @@ std::string MSG(const std::vector<Value>& args) {
   const int left = static_cast<int>(std::trunc((79.0 - width) / 2 - 1));
   const int right = left + width + 2;
   const int bottom = top + count + (for_key ? 3 : 1);
-  const Value* popcol = runtime().find_variable("C_POPCOL");
 
   r.line(37);
-  std::string box = MAKEBOX(top, left, bottom, right, popcol != nullptr ? *popcol : Value());
+  std::string box = MAKEBOX(top, left, bottom, right, scheme_colour("C_POPCOL"));
   // A line wider than the screen is cut at its right edge: written on, it would wrap
   // onto rows the box did not save.
   const int column = std::max(left + 2, 0);

@@ -5,6 +5,7 @@
 #include "kit/achoice.h"
 #include "kit/adir.h"
 #include "kit/box.h"
+#include "kit/colour_scheme.h"
 #include "runtime/runtime.h"
 #include "screen/screen.h"
 
@@ -36,8 +37,7 @@ std::string POPEX(const Value& skeleton, const Value& title) {
     Value names = Value::array(static_cast<std::size_t>(count));
     ADIR({skeleton, names});
     PopexRows rows = popex_rows(ADIR({skeleton}));
-    const Value* colour = runtime().find_variable("C_POPCOL");
-    std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, colour ? *colour : Value());
+    std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, scheme_colour("C_POPCOL"));
     SET_POS(rows.top, 31);
     SAY("[" + heading.substr(0, 16) + "]");
     int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 49, names);
