@@ -1,11 +1,38 @@
 #include "app/export_job.h"
 
+#include "data/delimited.h"
+#include "data/table.h"
+#include "runtime/number_text.h"
+#include "runtime/runtime.h"
+#include "screen/centerit.h"
+#include "screen/screen.h"
+
 namespace quarnel {
 
 std::string ASCNAME(const std::string& itchange) {
   auto whereit = itchange.find('.');
   if (whereit != std::string::npos) return itchange.substr(0, whereit + 1) + "ASC";
   return itchange + ".asc";
+}
+
+void MAKEASC(const std::string& itchange, const std::string& tochange) {
+  Runtime& rt = runtime();
+  rt.set_line(45);
+  SELECT(Value("A"));
+  rt.set_line(46);
+  USE(Value(itchange));
+  rt.set_line(47);
+  const long totrec = LASTREC();
+  rt.set_line(48);
+  CENTERIT(22, "                  Wait.                  ", 0);
+  rt.set_line(49);
+  CENTERIT(22, number_text(static_cast<double>(totrec), 6, 0) + " Records - Wait. ", 0);
+  // The messages must be on the terminal while the copy runs.
+  screen().refresh();
+  rt.set_line(51);
+  COPY_DELIMITED(Value(tochange), Value("\""));
+  rt.set_line(53);
+  CLOSE_TABLES();
 }
 
 }  // namespace quarnel

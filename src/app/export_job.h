@@ -9,4 +9,10 @@ namespace quarnel {
 // whole name followed by ".asc" when it has no ".". SALES.DBF gives SALES.ASC.
 std::string ASCNAME(const std::string& itchange);
 
+// The copy, after a Yes: the table opened again in work area 1, its record count and the
+// wait messages on row 22 (over the key legend), every record written to `tochange`,
+// all tables closed. Its steps carry the main routine's source lines, where its failures
+// are reported.
+void MAKEASC(const std::string& itchange, const std::string& tochange);
+
 }  // namespace quarnel

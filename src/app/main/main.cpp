@@ -1,11 +1,56 @@
 #include <cstdio>
 
 #include "app/batch.h"
+#include "app/quarnel1.h"
+#include "errors/errors.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_keys.h"
 #include "runtime/runtime.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+
+namespace {
+
+using namespace quarnel;
+
+// The full-screen program, in the start-up order: the screen (adapter, cursor, colours),
+// the keyboard (typeahead of 16; Ctrl-C and Ctrl-Break are keys in raw mode), the error
+// handlers, then the main routine, which ends the system through the quit operation.
+int interactive() {
+  Terminal terminal;
+  TerminalKeys keys;
+  screen().set_display(&terminal);
+  screen().start(Screen::detect_colour(terminal));
+  reset_keyboard();
+  set_key_source(&keys);
+  install_screen_handlers();
+  int status = kExitOk;
+  try {
+    ERRORSYS();
+    QUARNEL1();
+  } catch (const SystemExit& e) {
+    status = e.status;
+  }
+  set_key_source(nullptr);
+  screen().set_display(nullptr);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quarnel;
   if (argc > 1) return batch_main(argc, argv);
-  std::fputs("quarnel1: the interactive program is not built yet; give table names to export them\n", stderr);
-  return kExitUsage;
+  if (!Terminal::available()) {
+    std::fputs(
+        "quarnel1: standard input and output must be a terminal for the full-screen program;\n"
+        "give table names (quarnel1 TABLE...) to export them without it\n",
+        stderr);
+    return kExitUsage;
+  }
+  try {
+    return interactive();
+  } catch (const TerminalError& e) {
+    std::fprintf(stderr, "quarnel1: %s\n", e.what());
+    return kExitUsage;
+  }
 }
