@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Runs the program in a directory of tables (the sample tables by default). Until the
-# full-screen program exists, it runs the batch export of every table there.
+# Starts the interactive program in a directory of tables (the sample tables by default).
+# Usage: scripts/run.sh PROGRAM [DIRECTORY]
 set -euo pipefail
 prog=$(realpath "$1")
 dir=${2:-examples}
-cd "$dir"
-shopt -s nullglob nocaseglob
-tables=(*.dbf)
-if [ ${#tables[@]} -eq 0 ]; then
-  echo "No tables (.DBF) in $dir" >&2
-  exit 1
+if [ ! -d "$dir" ]; then
+  echo "run: no such directory: $dir" >&2
+  exit 2
 fi
-exec "$prog" "${tables[@]}"
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  echo "run: the program is interactive; start it from a terminal (80 x 25 or larger)" >&2
+  exit 2
+fi
+cd "$dir"
+exec "$prog"
