@@ -18,16 +18,16 @@ namespace {
 
 using namespace quarnel;
 
-struct Spec {
+struct FieldLayout {
   const char* name;
   char type;
   int length;
   int decimals;
 };
 
-const Spec kFields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
+const FieldLayout kFields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
                         {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0}, {"NOTE", 'C', 60, 0}};
-const Spec kMemo = {"REMARK", 'M', 10, 0};
+const FieldLayout kMemo = {"REMARK", 'M', 10, 0};
 
 std::uint64_t rng = 88172645463325252ull;
 std::uint64_t next() {
@@ -43,7 +43,7 @@ void put(std::string& rec, std::size_t at, int length, const std::string& text, 
 }
 
 int generate(const char* path, long records, bool memo) {
-  std::vector<Spec> fields(std::begin(kFields), std::end(kFields));
+  std::vector<FieldLayout> fields(std::begin(kFields), std::end(kFields));
   if (memo) fields.insert(fields.begin() + 3, kMemo);
   std::size_t reclen = 1;
   for (auto& f : fields) reclen += static_cast<std::size_t>(f.length);

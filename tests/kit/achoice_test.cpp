@@ -263,7 +263,7 @@ TEST_F(AchoiceTest, InitialItemAndRow) {
 TEST_F(AchoiceTest, UnselectableItemsAboveTheFirstStayInView) {
   // Items 1 to 12 may not be chosen; in a window of 10 rows at most 9 of them show.
   Array sel;
-  for (int i = 1; i <= 20; ++i) sel.push_back(Value(i > 12));
+  for (int i = 1; i <= 20; ++i) sel.emplace_back(i > 12);
   slow({raw::kUp, raw::kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, numbered(20), Value::array(sel)), 13);
   EXPECT_EQ(frames_.frames[0].text(0, 0, 6), "ITEM4 ");

@@ -1,4 +1,5 @@
 #include "kit/adir.h"
+#include "support/table_builder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,17 +17,6 @@ namespace fs = std::filesystem;
 // Each test runs in a fresh current directory.
 class AdirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char templ[] = "/tmp/adir_XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void make(const std::string& name, const std::string& content = "") {
     std::ofstream(name, std::ios::binary) << content;
   }
@@ -35,7 +25,8 @@ class AdirTest : public ::testing::Test {
     for (const auto& v : a.items()) out.push_back(v.is_text() ? v.text() : "<not text>");
     return out;
   }
-  fs::path old_, dir_;
+  testing::TempDir dir_;
+  testing::InDirectory in_dir_{dir_.path()};
 };
 
 TEST_F(AdirTest, CountsWithoutArraysAndHiddenOnlyWithAttributes) {

@@ -14,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/table_builder.h"
 
 namespace quarnel {
 namespace {
@@ -26,21 +27,12 @@ using testing::HeadlessSystem;
 class PopexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    char templ[] = "/tmp/popex_XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-    fs::current_path(dir_);
     INITSUP();
     runtime().define_routine("LOOK", [this](const std::vector<Value>&) {
       seen_ = screen().video();
       return Value();
     });
     SET_KEY(K_F10, Value("LOOK"));
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   void tables(int n) {
     for (int i = 1; i <= n; ++i) {
@@ -58,7 +50,8 @@ class PopexTest : public ::testing::Test {
   }
 
   HeadlessSystem sys_;
-  fs::path old_, dir_;
+  testing::TempDir dir_;
+  testing::InDirectory in_dir_{dir_.path()};
   std::array<std::uint8_t, kVideoBytes> seen_{};
 };
 
@@ -68,7 +61,7 @@ TEST_F(PopexTest, BoxGeometryFollowsTheMatchCount) {
   } cases[] = {{1, 11, 14}, {2, 11, 14}, {3, 10, 15}, {19, 2, 22}, {25, 2, 22}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tables);
-    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
     tables(c.tables);
     std::string before = screen().dump();
     look_then(raw::kEscape);

@@ -27,7 +27,7 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 TableBuilder& TableBuilder::field(const std::string& name, char type, int length, int decimals) {
-  fields_.push_back(Spec{name.substr(0, 11), type, length, decimals});
+  fields_.push_back(FieldLayout{name.substr(0, 11), type, length, decimals});
   return *this;
 }
 

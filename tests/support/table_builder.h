@@ -32,13 +32,13 @@ class TableBuilder {
   void write(const std::string& path) const;
 
  private:
-  struct Spec {
+  struct FieldLayout {
     std::string name;  // up to 11 bytes
     char type;
     int length;
     int decimals;
   };
-  std::vector<Spec> fields_;
+  std::vector<FieldLayout> fields_;
   std::vector<std::string> records_;
   std::optional<std::uint8_t> version_;
   std::optional<std::uint32_t> count_;
