@@ -228,6 +228,10 @@ TEST_F(FileReadTest, NoSuchFileReturnsFalseAndShowsNothing) {
 }
 
 TEST_F(FileReadTest, OpenErrorShowsTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need free file handles while the program runs out of them.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   file("sales.asc", numbered(3));
   // Use up every file handle the process may have, so the open itself fails.
   rlimit old{};
