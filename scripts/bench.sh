@@ -23,8 +23,9 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
   e=$(printf '%s\n' "${export[@]}" | median)
   r=$(printf '%s\n' "${rss[@]}" | median)
   echo "export of $records records ($size bytes), median of $runs runs:"
-  echo "  block copy of the table  ${c}s"
-  echo "  export                   ${e}s  ($(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
+  mbs() { awk -v s="$size" -v t="$1" 'BEGIN { printf "%.0f MB/s", s / 1e6 / t }'; }
+  echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
+  echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
   rm -f "$work"/*
 fi
 
