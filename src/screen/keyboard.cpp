@@ -189,6 +189,9 @@ bool Keyboard::wait(std::optional<std::int64_t> limit_ms) {
     if (limit_ms) return false;
     throw std::logic_error("a key wait without a key source");
   }
+  // A signal whose wake-up was already taken by a poll for keys must not wait for the
+  // next key: the request itself is what counts.
+  runtime().check_termination();
   screen().refresh();
   const std::int64_t start = source_->now_ms();
   while (true) {

@@ -165,6 +165,20 @@ TEST(Inkey, AWakeWithoutAKeyActsOnATerminationSignal) {
   runtime().reset();
 }
 
+// The terminal's wake-up for a signal may be taken by a poll for keys before the wait
+// starts; the wait must not block then.
+TEST(Inkey, ATerminationRequestedBeforeTheWaitEndsItAtOnce) {
+  HeadlessSystem sys;
+  Runtime::request_termination(SIGTERM);
+  try {
+    INKEY(Value(0));
+    FAIL() << "the termination request ends the system";
+  } catch (const SystemExit& e) {
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+  }
+  runtime().reset();
+}
+
 struct HotKeyCall {
   int calls = 0;
   std::vector<Value> args;
