@@ -10,7 +10,18 @@ for target in "$build"/fuzz/fuzz_*; do
   corpus=$(mktemp -d)
   seeds="fuzz/corpus/$name"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  # A crashing or hanging input is kept beside the build, where it can be replayed.
+  mkdir -p "$build/artifacts"
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" 2>&1 | tail -n 3
+  status=0
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$corpus.log" 2>&1 || status=$?
+  grep -E '^(Done|stat::number_of_executed_units)' "$corpus.log" || true
+  if [ "$status" != 0 ]; then
+    tail -n 40 "$corpus.log"
+    echo "FAIL: $name (status $status); the input is in $build/artifacts/"
+    exit 1
+  fi
+  rm -f "$corpus.log"
   rm -rf "$corpus"
 done
