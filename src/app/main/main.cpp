@@ -19,6 +19,7 @@ using namespace quarnel;
 int interactive() {
   Terminal terminal;
   TerminalKeys keys;
+  keys.drop_keys_while([&terminal] { return terminal.shows_notice(); });
   screen().set_display(&terminal);
   screen().start(Screen::detect_colour(terminal));
   reset_keyboard();

@@ -178,6 +178,8 @@ void Terminal::beep() {
 
 void Terminal::pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
+bool Terminal::shows_notice() const { return impl_->notice; }
+
 bool Terminal::has_colours() const { return impl_->caps.colours >= 8; }
 
 bool Terminal::resize_pending() noexcept { return terminal_signals::resize_pending(); }

@@ -55,6 +55,9 @@ class Terminal : public Display {
   static int wake_fd() noexcept;
   static void drain_wake() noexcept;
 
+  // Whether the terminal shows the too-small notice in place of the screen.
+  bool shows_notice() const;
+
   // The open terminal, or nullptr.
   static Terminal* current();
 

@@ -20,7 +20,12 @@ void TerminalKeys::settle() {
   std::vector<int> out;
   decoder_.elapse(std::chrono::milliseconds(now - decoder_clock_ms_), out);
   decoder_clock_ms_ = now;
-  keys_.insert(keys_.end(), out.begin(), out.end());
+  take(out);
+}
+
+void TerminalKeys::take(const std::vector<int>& keys) {
+  if (hidden_ && hidden_()) return;
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
 TerminalKeys::Wait TerminalKeys::hang_up() {
@@ -49,7 +54,7 @@ TerminalKeys::Wait TerminalKeys::read_input(int timeout_ms) {
     std::vector<int> out;
     for (ssize_t i = 0; i < got; ++i) decoder_.feed(buf[i], out);
     decoder_clock_ms_ = now_ms();
-    keys_.insert(keys_.end(), out.begin(), out.end());
+    take(out);
     return Wait::Key;
   }
   return Wait::Woken;

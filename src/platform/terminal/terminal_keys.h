@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <vector>
 #include <optional>
 
 #include "platform/key_decoder.h"
@@ -21,6 +23,10 @@ class TerminalKeys : public KeySource {
   // At most one poll() every millisecond; loop edges call this for every step.
   bool key_waiting() override;
 
+  // Keys that come while `hidden` says the user cannot see the screen are dropped: they
+  // would act on what nobody sees (a terminal too small for the screen, say).
+  void drop_keys_while(std::function<bool()> hidden) { hidden_ = std::move(hidden); }
+
  private:
   enum class Wait { Key, Woken, Timeout };
   // Reads what has come within `timeout_ms` (-1: no limit, 0: only what is there).
@@ -28,6 +34,7 @@ class TerminalKeys : public KeySource {
   Wait hang_up();
   // Tells the decoder how much time has passed since it last heard.
   void settle();
+  void take(const std::vector<int>& keys);
 
   int fd_;
   KeyDecoder decoder_;
@@ -35,6 +42,7 @@ class TerminalKeys : public KeySource {
   std::int64_t decoder_clock_ms_ = 0;
   std::int64_t last_check_ms_ = -1000;
   bool closed_ = false;
+  std::function<bool()> hidden_;
 };
 
 }  // namespace quarnel
