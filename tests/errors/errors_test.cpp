@@ -128,6 +128,23 @@ TEST_F(ErrorsTest, PrintErrorAsksTheSameWay) {
   expect_at(keys.row0_at_waits.at(0), 65, "Retry? (Y/N)");
 }
 
+// Unlike the fatal report, the handlers' line keeps " line 0" outside any routine step.
+TEST_F(ErrorsTest, PrintErrorEndsOnNoAndHandlersShowLineZero) {
+  later("xN");
+  try {
+    PRINT_ERROR(HandlerCall{"REPORT", 0, "", "", {}});
+    FAIL() << "No ends the system";
+  } catch (const SystemExit& e) {
+    EXPECT_EQ(e.status, kExitError);
+  }
+  ASSERT_EQ(keys.row0_at_waits.size(), 1u);
+  expect_at(keys.row0_at_waits[0], 0, "Proc REPORT line 0, printer not ready");
+
+  fresh();
+  EXPECT_EQ(status_of({kZeroDivide, "_1 / _2", {}, true}), kExitError);
+  EXPECT_EQ(row0(), padded("Proc <startup> line 0, zero divide"));
+}
+
 TEST_F(ErrorsTest, ContinuePromptDiscardsTypedKeysAndPutsTheCursorBack) {
   Routine r("COPY_DELIMITED");
   r.line(210);
