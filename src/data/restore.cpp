@@ -6,6 +6,7 @@
 #include "data/file_name.h"
 #include "platform/dos_file.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -75,8 +76,7 @@ void RESTORE(const Value& name) {
   while (file.read(h, kEntryHeader) == static_cast<long long>(kEntryHeader)) {
     std::string var;
     for (int i = 0; i < 10 && h[i] != 0 && h[i] != ' '; ++i) {
-      char c = static_cast<char>(h[i]);
-      var += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      var += ascii_upper(static_cast<char>(h[i]));
     }
     Value value;
     if (!read_value(file, static_cast<char>(h[11] & 0x7F), h, value)) break;

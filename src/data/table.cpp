@@ -6,6 +6,7 @@
 
 #include "data/file_name.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -23,12 +24,11 @@ std::uint32_t u32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A name field: up to the first NUL or blank, at most 10 characters, upper case.
 std::string field_name(const unsigned char* p) {
   std::string name;
-  for (int i = 0; i < 10 && p[i] != 0 && p[i] != ' '; ++i) name += upper(static_cast<char>(p[i]));
+  for (int i = 0; i < 10 && p[i] != 0 && p[i] != ' '; ++i) name += ascii_upper(static_cast<char>(p[i]));
   return name;
 }
 
@@ -63,7 +63,7 @@ std::string alias_of(const std::string& path) {
   if (base.size() >= 2 && base[1] == ':' && slash == std::string::npos) base = base.substr(2);
   base = base.substr(0, base.find('.'));
   if (base.size() > 10) base.resize(10);
-  for (auto& c : base) c = upper(c);
+  for (auto& c : base) c = ascii_upper(c);
   return base;
 }
 
@@ -246,7 +246,7 @@ void SELECT(const Value& area) {
   }
   if (!area.is_text()) return;
   std::string name = area.text();
-  for (auto& c : name) c = upper(c);
+  for (auto& c : name) c = ascii_upper(c);
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'J') {
     areas.select(name[0] - 'A' + 1);
     return;

@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -38,7 +39,7 @@ class ConditionParser {
     std::size_t n = std::char_traits<char>::length(word);
     if (s_.size() - pos_ < n) return false;
     for (std::size_t i = 0; i < n; ++i)
-      if (std::toupper(static_cast<unsigned char>(s_[pos_ + i])) != word[i]) return false;
+      if (ascii_upper(s_[pos_ + i]) != word[i]) return false;
     pos_ += n;
     return true;
   }
@@ -280,7 +281,7 @@ bool PickList::start(const Value& top, const Value& left, const Value& bottom, c
     }
   }
 
-  if (callback.is_text() && callback.text().find_first_not_of(' ') != std::string::npos) {
+  if (callback.is_text() && !is_blank(callback.text())) {
     const std::string& name = callback.text();
     for (;;) {
       if (const Runtime::RoutineFn* fn = runtime().find_routine(name)) {
@@ -546,11 +547,8 @@ void PickList::update_display() {
 
 void PickList::letter_search(int key) {
   if (key < 0 || key > 255) return;
-  auto up = [](int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; };
-  int want = up(key);
-  auto matches = [&](int i) {
-    return sel(i) && up(static_cast<unsigned char>(text(i)[0])) == want;
-  };
+  const char want = ascii_upper(static_cast<char>(key));
+  auto matches = [&](int i) { return sel(i) && ascii_upper(text(i)[0]) == want; };
   for (int j = cur_ + 1; j <= l_; ++j)
     if (matches(j)) {
       cur_ = j;

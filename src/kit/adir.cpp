@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/dir_search.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -20,10 +21,7 @@ std::string search_path(const std::vector<Value>& args) {
   bool has_place = s.find_first_of("/\\") != std::string::npos ||
                    (s.size() >= 2 && s[1] == ':');
   if (has_place) return s;
-  auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
+  return trim_blanks(s);
 }
 
 std::string attribute_letters(std::uint8_t a) {

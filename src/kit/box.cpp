@@ -8,6 +8,7 @@
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -132,11 +133,6 @@ int field_number(const std::string& s) {
     if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
   }
   return negative ? -n : n;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 // The order in which IMBOX restores cells: the next top row, the next bottom row, then
@@ -395,7 +391,7 @@ std::string UNBOX(const Value& a, const Value& b, const Value& c, const Value& d
         field_number(handle.substr(34, 2)), field_number(handle.substr(36, 2)),
         handle.substr(kHandleImage), 20);
   r.line(26);
-  SETCOLOR(rtrim(handle.substr(0, kHandleHead)));
+  SETCOLOR(trim_right(handle.substr(0, kHandleHead)));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -20,14 +21,6 @@ namespace {
 const std::string kNamePrompt = "File to list (ENTER or *Wildcards for picklist - ESC to exit)";
 const std::string kLegend = "[\x18\x19\x1A\x1B PGUP PGDN HOME END] [ESC to quit]";
 const std::string kPadding(10, ' ');  // after every held line, so Right can go past its end
-
-std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // The window's rows and columns, derived from its outer frame.
 struct Geometry {
@@ -228,9 +221,9 @@ Value FILEREAD(const std::vector<Value>& args) {
     if (LASTKEY() == K_ESC) return Value(false);
     Value* typed = runtime().find_variable("FILENAME");
     filename = typed ? typed->text_or() : "";
-    filename.erase(filename.find_last_not_of(' ') + 1);  // the field's trailing blanks
-    if (blank(filename) || filename.find('*') != std::string::npos) {
-      if (blank(filename)) filename = "*.*";
+    filename = trim_right(filename);  // the field's trailing blanks
+    if (is_blank(filename) || filename.find('*') != std::string::npos) {
+      if (is_blank(filename)) filename = "*.*";
       filename = POPEX(Value(filename));
       if (LASTKEY() == K_ESC) return Value(false);
     }
@@ -268,7 +261,7 @@ Value FILEREAD(const std::vector<Value>& args) {
   SET_POS(separator, g.boxright);
   SAY(Value("\xB4"));
   // The title stays on the top frame line: a long name keeps its end.
-  std::string title = upper(filename);
+  std::string title = ascii_upper(filename);
   auto room = static_cast<std::size_t>(std::max(0, g.boxright - g.boxleft - 4));
   if (title.size() > room) title = title.substr(title.size() - room);
   SET_POS(g.boxtop, g.boxleft + 2);

@@ -11,18 +11,13 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
 namespace {
 
 constexpr int kClassData = 2;  // a printable key in the editing table
-
-std::string trim(const std::string& s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::string date_text(Date d) {
   if (d.empty()) return "  /  /  ";
@@ -34,7 +29,7 @@ std::string date_text(Date d) {
 
 // MM/DD/YY back to a date, years 00-99 in the 1900s; blank is the empty date.
 bool parse_date(const std::string& s, Date& out) {
-  if (trim(s).find_first_not_of("/") == std::string::npos) {
+  if (trim_blanks(s).find_first_not_of("/") == std::string::npos) {
     out = Date{};
     return true;
   }
@@ -54,7 +49,7 @@ std::string text_of(const Value& v) {
     case Kind::Text: return v.text();
     case Kind::Date: return date_text(v.date());
     case Kind::Number: {
-      std::string num = trim(number_text(v.num()));
+      std::string num = trim_blanks(number_text(v.num()));
       auto dot = num.find('.');
       int decimals = dot == std::string::npos ? 0 : static_cast<int>(num.size() - dot - 1);
       return number_text(v.number_value(), static_cast<int>(num.size()), decimals);
@@ -94,7 +89,7 @@ struct Field {
 
   // The character as it goes into position i, or 0 when it is not accepted there.
   unsigned char accept(unsigned char ch, int i) const {
-    auto up = [](unsigned char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+    auto up = [](unsigned char c) { return static_cast<unsigned char>(ascii_upper(static_cast<char>(c))); };
     if (kind == Kind::Number && !(std::isdigit(ch) || ch == '-' || ch == '.' || ch == ' ')) return 0;
     if (kind == Kind::Date && !(std::isdigit(ch) || ch == ' ')) return 0;
     if (kind == Kind::Logical) {
@@ -135,7 +130,7 @@ struct Field {
         break;
       }
       case Kind::Number: {
-        std::string t = trim(buf);
+        std::string t = trim_blanks(buf);
         char* end = nullptr;
         double n = std::strtod(t.c_str(), &end);
         if (t.empty()) n = 0;

@@ -8,6 +8,7 @@
 #include "kit/colour_scheme.h"
 #include "runtime/runtime.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -29,7 +30,7 @@ std::string POPEX(const Value& skeleton, const Value& title) {
   SET_CURSOR(false);
   std::string heading = title.is_text() ? title.text() : "Select: ";
   std::string chosen;
-  bool blank = !skeleton.is_text() || skeleton.text().find_first_not_of(' ') == std::string::npos;
+  bool blank = !skeleton.is_text() || is_blank(skeleton.text());
   int count = blank ? 0 : ADIR({skeleton});
   if (count > 0) {
     // Read three times: count, fill, count again; the box follows the last count and

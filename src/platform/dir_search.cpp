@@ -10,24 +10,18 @@
 #include <memory>
 
 #include "platform/dos_file.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string s) {
-  for (auto& c : s) c = upper(c);
-  return s;
-}
 
 // One part (name or extension): "*" any run, "?" one character or nothing once the part
 // has ended (DOS pads its parts with blanks, which "?" matches).
 bool match_part(std::string_view p, std::string_view s) {
   std::size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
   while (j < s.size()) {
-    if (i < p.size() && (p[i] == '?' || upper(p[i]) == upper(s[j]))) {
+    if (i < p.size() && (p[i] == '?' || ascii_upper(p[i]) == ascii_upper(s[j]))) {
       ++i;
       ++j;
     } else if (i < p.size() && p[i] == '*') {
@@ -115,7 +109,7 @@ int DirSearch::scan(const std::string& skeleton, std::uint8_t attributes, bool k
     if (is_system && !(attributes & kAttrSystem)) continue;
     if (is_dir && !(attributes & kAttrDirectory)) continue;
     ++found;
-    if (keep) entries_.push_back({std::string(name), upper(std::string(name))});
+    if (keep) entries_.push_back({std::string(name), ascii_upper(std::string(name))});
   }
   return found;
 }

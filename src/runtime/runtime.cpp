@@ -1,4 +1,5 @@
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,12 +9,6 @@ namespace quarnel {
 
 namespace {
 volatile std::sig_atomic_t g_termination_signal = 0;
-
-std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 }  // namespace
 
 Runtime& runtime() {
@@ -23,7 +18,7 @@ Runtime& runtime() {
 
 Runtime::Runtime() { install_line_handlers(*this); }
 
-void Runtime::enter(std::string name) { frames_.push_back(Frame{upper(std::move(name)), 0, {}}); }
+void Runtime::enter(std::string name) { frames_.push_back(Frame{ascii_upper(std::move(name)), 0, {}}); }
 
 void Runtime::leave() {
   if (!frames_.empty()) frames_.pop_back();
@@ -38,7 +33,7 @@ std::string Runtime::routine_name() const { return frames_.empty() ? "<startup>"
 int Runtime::line() const { return frames_.empty() ? 0 : frames_.back().line; }
 
 Value* Runtime::find_variable(const std::string& name) {
-  std::string key = upper(name);
+  std::string key = ascii_upper(name);
   for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
     auto found = it->privates.find(key);
     if (found != it->privates.end()) return &found->second;
@@ -53,30 +48,30 @@ void Runtime::assign_variable(const std::string& name, Value v) {
     return;
   }
   if (frames_.empty())
-    publics_[upper(name)] = std::move(v);
+    publics_[ascii_upper(name)] = std::move(v);
   else
-    frames_.back().privates[upper(name)] = std::move(v);
+    frames_.back().privates[ascii_upper(name)] = std::move(v);
 }
 
-void Runtime::declare_public(const std::string& name, Value v) { publics_[upper(name)] = std::move(v); }
+void Runtime::declare_public(const std::string& name, Value v) { publics_[ascii_upper(name)] = std::move(v); }
 
 void Runtime::declare_private(const std::string& name, Value v) {
   if (frames_.empty())
-    publics_[upper(name)] = std::move(v);
+    publics_[ascii_upper(name)] = std::move(v);
   else
-    frames_.back().privates[upper(name)] = std::move(v);
+    frames_.back().privates[ascii_upper(name)] = std::move(v);
 }
 
-void Runtime::define_routine(const std::string& name, RoutineFn fn) { routines_[upper(name)] = std::move(fn); }
+void Runtime::define_routine(const std::string& name, RoutineFn fn) { routines_[ascii_upper(name)] = std::move(fn); }
 
 const Runtime::RoutineFn* Runtime::find_routine(const std::string& name) const {
-  auto it = routines_.find(upper(name));
+  auto it = routines_.find(ascii_upper(name));
   return it == routines_.end() ? nullptr : &it->second;
 }
 
-void Runtime::set_handler(const std::string& name, Handler h) { handlers_[upper(name)] = std::move(h); }
+void Runtime::set_handler(const std::string& name, Handler h) { handlers_[ascii_upper(name)] = std::move(h); }
 
-void Runtime::remove_handler(const std::string& name) { handlers_.erase(upper(name)); }
+void Runtime::remove_handler(const std::string& name) { handlers_.erase(ascii_upper(name)); }
 
 bool Runtime::raise(RuntimeError e) {
   if (handling_) fatal("multiple errors");

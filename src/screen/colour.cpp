@@ -1,6 +1,7 @@
 #include "screen/colour.h"
 
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 namespace {
@@ -35,8 +36,7 @@ std::uint16_t parse_component(const std::string& s, std::size_t& pos) {
   for (; !at_end(); ++pos) {
     char c = s[pos];
     if (c == ' ') continue;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    word |= letter_bit(c);
+    word |= letter_bit(ascii_upper(c));
   }
   return word;
 }

@@ -7,6 +7,7 @@
 #include "screen/centerit.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -18,7 +19,6 @@ const std::string kChoices[2] = {" Yes ", " No  "};
 
 int at(double position) { return static_cast<int>(std::trunc(position)); }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The light-bar choice between the two texts at (row, col) and (row + 1, col), starting
 // on the first: 1 or 2 for the one taken, 0 for Escape. Hot keys run while it waits.
@@ -50,7 +50,7 @@ int light_bar(int row, int col) {
         if (key >= 'A' && key <= 'Z')
           for (int i = 0; i < 2; ++i) {
             auto first = kChoices[i].find_first_not_of(' ');
-            if (first != std::string::npos && upper(kChoices[i][first]) == key) {
+            if (first != std::string::npos && ascii_upper(kChoices[i][first]) == key) {
               next = i;
               result = i + 1;
               break;
