@@ -19,6 +19,7 @@
 #include "kit/fileread.h"
 #include "platform/headless.h"
 #include "platform/key_source.h"
+#include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -28,8 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quarnel;
 
-constexpr int kEsc = 27, kUp = 256 + 0x48, kDown = 256 + 0x50, kPgUp = 256 + 0x49, kPgDn = 256 + 0x51,
-              kEnd = 256 + 0x4F, kRight = 256 + 0x4D, kLeft = 256 + 0x4B;
+using namespace raw;
+constexpr int kEsc = kEscape;
 
 long rss_kb() {
   long pages = 0, resident = 0;
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   write_one_line(line50, 50LL << 20);
 
   // End, PgUp from the end, PgDn, then Home, Down, Up.
-  const std::vector<int> paging = {kEnd, kPgUp, kPgDn, 256 + 0x47, kDown, kUp};
+  const std::vector<int> paging = {kEnd, kPgUp, kPgDn, kHome, kDown, kUp};
   const char* names[] = {"End", "PgUp from the end", "PgDn", "Home", "Down", "Up"};
   view(small, paging);  // warm up
   Run s = view(small, paging);
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   std::printf("%-20s %12ld %12ld  (KB of resident memory the viewer added)\n", "memory", s.rss_growth_kb,
               b.rss_growth_kb);
 
-  const std::vector<int> sideways = {kRight, kRight, kLeft, kLeft, 256 + 0x47};
+  const std::vector<int> sideways = {kRight, kRight, kLeft, kLeft, kHome};
   Run l5 = view(line5, sideways);
   Run l50 = view(line50, sideways);
   std::printf("\n%-20s %12s %12s %8s\n", "one long line", "5 MB (ms)", "50 MB (ms)", "ratio");

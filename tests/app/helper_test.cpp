@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/helper.h"
+#include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -12,7 +13,6 @@
 namespace quarnel {
 namespace {
 
-constexpr int kRawF1 = 256 + 0x3B;
 
 TEST(Helper, DefinedByNameRestoresScreenColourAndBinding) {
   testing::HeadlessSystem sys;
@@ -22,7 +22,7 @@ TEST(Helper, DefinedByNameRestoresScreenColourAndBinding) {
   SAY("legend");
   const std::string before = screen().dump();
   const std::string attrs = testing::screen_attributes();
-  sys.keys.key(kRawF1).text("x").key(13).key(kRawF1).text("y").key(13);
+  sys.keys.key(raw::f(1)).text("x").key(13).key(raw::f(1)).text("y").key(13);
   SET_KEY(K_F1, "HELPER");
   WAIT_KEY();  // the wait runs hot keys: F1 shows the page, x ends it, Enter the wait ...
   EXPECT_EQ(screen().dump(), before);

@@ -17,6 +17,7 @@
 #include "app/quarnel1.h"
 #include "data/table.h"
 #include "errors/errors.h"
+#include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -28,12 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRawF1 = 256 + 0x3B;
-constexpr int kRawF2 = 256 + 0x3C;
-constexpr int kRawLeft = 256 + 0x4B;
-constexpr int kRawRight = 256 + 0x4D;
-constexpr int kRawDown = 256 + 0x50;
-constexpr int kRawAltC = 256 + 0x2E;
 constexpr std::chrono::milliseconds kLater{1};
 
 // A table with one character field NAME of width 10 and these records.
@@ -99,7 +94,7 @@ const std::string kLegendRow =
 TEST_F(AppTest, WorkScreenThenEscapeEndsWithTheStartColourAndAClearScreen) {
   write_table("SALES.DBF", {"Smith"});
   const std::string start_colour = SETCOLOR();
-  sys.keys.key(kRawF2).key(27);
+  sys.keys.key(raw::f(2)).key(27);
   EXPECT_EQ(run(), kExitOk);
 
   ASSERT_EQ(peeks.size(), 1u);
@@ -125,7 +120,7 @@ TEST_F(AppTest, ShadeAndLegendColours) {
     legend = screen().attr(22, 40);
     return Value();
   });
-  sys.keys.key(kRawF2).key(kRawLeft);
+  sys.keys.key(raw::f(2)).key(raw::kLeft);
   EXPECT_EQ(run(), kExitOk);
   EXPECT_EQ(shade, 0x0B);   // attribute 11
   EXPECT_EQ(legend, 0x1F);  // +w/b
@@ -141,7 +136,7 @@ TEST_F(AppTest, LoopEdgeLines) {
   });
   // Right (the picker again with a stuffed Enter), No, then Escape. The pause keeps the
   // later keys out of the typeahead that the stuffed Enter empties.
-  sys.keys.key(kRawRight).pause(kLater).text("n").key(27);
+  sys.keys.key(raw::kRight).pause(kLater).text("n").key(27);
   EXPECT_EQ(run(), kExitOk);
   EXPECT_EQ(lines, (std::vector<int>{1, 16, 17, 29, 63, 17, 32}));
 }
@@ -149,7 +144,7 @@ TEST_F(AppTest, LoopEdgeLines) {
 TEST_F(AppTest, RightChoosesTheFirstTableAndNoWritesNothingButKeepsTheTableOpen) {
   write_table("ALPHA.DBF", {"a", "b"});
   write_table("BETA.DBF", {"c"});
-  sys.keys.key(kRawDown).key(kRawRight).pause(kLater).key(kRawF2).text("n").key(kRawF2).key(27);
+  sys.keys.key(raw::kDown).key(raw::kRight).pause(kLater).key(raw::f(2)).text("n").key(raw::f(2)).key(27);
   EXPECT_EQ(run(), kExitOk);
 
   ASSERT_EQ(peeks.size(), 2u);
@@ -168,7 +163,7 @@ TEST_F(AppTest, YesWritesShowsAndComesBackToAFreshList) {
   runtime().set_loop_edge_hook([&] {
     if (runtime().line() == 63 && !fs::exists("NEW.DBF")) write_table("NEW.DBF", {"x"});
   });
-  sys.keys.key(27).key(kRawF2).key(27);
+  sys.keys.key(27).key(raw::f(2)).key(27);
   EXPECT_EQ(run(), kExitOk);
 
   EXPECT_EQ(testing::read_file("SALES.ASC"), "\"Smith\"\r\n\"Jones\"\r\n\x1a");
@@ -184,11 +179,11 @@ TEST_F(AppTest, YesWritesShowsAndComesBackToAFreshList) {
 // question opens nothing; the picker and its colour are back afterwards.
 TEST_F(AppTest, HelpFromThePickerOnly) {
   write_table("SALES.DBF", {"Smith"});
-  sys.keys.key(kRawF2)                              // the picker
-      .key(kRawF1).key(kRawF1).key(kRawF2).text("x")  // help, F1 ignored, look, leave
-      .key(kRawF2)                                  // the picker again
-      .key(kRawF1).text("x")                        // help again
-      .key(13).key(kRawF1).key(kRawF2).text("n")    // the question: F1 ignored, look, No
+  sys.keys.key(raw::f(2))                                      // the picker
+      .key(raw::f(1)).key(raw::f(1)).key(raw::f(2)).text("x")  // help, F1 ignored, look, leave
+      .key(raw::f(2))                                          // the picker again
+      .key(raw::f(1)).text("x")                                // help again
+      .key(13).key(raw::f(1)).key(raw::f(2)).text("n")         // the question: F1 ignored, look, No
       .key(27);
   EXPECT_EQ(run(), kExitOk);
 
@@ -262,7 +257,7 @@ struct AltCAtLine63 : KeySource {
   std::optional<int> next_key(std::optional<std::chrono::milliseconds> timeout) override {
     if (key_waiting() && pending) {
       pending = false;
-      return kRawAltC;
+      return raw::kAltC;
     }
     return inner.next_key(timeout);
   }

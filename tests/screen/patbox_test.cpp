@@ -1,3 +1,4 @@
+#include "platform/raw_keys.h"
 #include "screen/patbox.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,6 @@ namespace {
 
 using testing::WaitingKeys;
 
-constexpr int kF1 = 256 + 0x3B;
-constexpr int kRawUp = 256 + 0x48, kRawDown = 256 + 0x50, kRawLeft = 256 + 0x4B, kRawRight = 256 + 0x4D;
-constexpr int kRawHome = 256 + 0x47, kRawEnd = 256 + 0x4F, kRawPgUp = 256 + 0x49, kRawPgDn = 256 + 0x51;
 
 class PatboxTest : public ::testing::Test {
  protected:
@@ -88,18 +86,18 @@ TEST_F(PatboxTest, ChoiceKeys) {
       {{'n'}, false},
       {{'N'}, false},
       {{'y'}, true},
-      {{kRawDown, 'Y'}, true},
-      {{kRawDown, 13}, false},
-      {{kRawRight, kRawPgDn}, false},
-      {{kRawDown, kRawDown, kRawUp, 13}, true},  // no wrap-around at the end
-      {{kRawUp, kRawLeft, kRawPgUp}, true},      // nor at the start
-      {{kRawEnd, kRawHome, 13}, true},
-      {{kRawHome, kRawEnd, 13}, false},
+      {{raw::kDown, 'Y'}, true},
+      {{raw::kDown, 13}, false},
+      {{raw::kRight, raw::kPgDn}, false},
+      {{raw::kDown, raw::kDown, raw::kUp, 13}, true},  // no wrap-around at the end
+      {{raw::kUp, raw::kLeft, raw::kPgUp}, true},      // nor at the start
+      {{raw::kEnd, raw::kHome, 13}, true},
+      {{raw::kHome, raw::kEnd, 13}, false},
       {{24, 13}, false},                          // Ctrl-X
       {{10, 5, 10, 23}, false},                   // Ctrl-J, Ctrl-E, Ctrl-J, Ctrl-W
       {{4, 18}, false},                           // Ctrl-D, Ctrl-R
-      {{'x', '7', 256 + 0x3C, 13}, true},         // ignored keys, F2 among them
-      {{kRawDown, 27}, false},
+      {{'x', '7', raw::f(2), 13}, true},         // ignored keys, F2 among them
+      {{raw::kDown, 27}, false},
   };
   for (const auto& c : cases) {
     for (int k : c.keys) keys.key(k);
@@ -109,7 +107,7 @@ TEST_F(PatboxTest, ChoiceKeys) {
 }
 
 TEST_F(PatboxTest, HighlightFollowsTheChoice) {
-  keys.key(kRawDown).key(kRawUp).key(27);
+  keys.key(raw::kDown).key(raw::kUp).key(27);
   EXPECT_FALSE(PATBOX(kSalesQuestion));
   ASSERT_EQ(keys.seen.size(), 3u);
   EXPECT_EQ(keys.seen[1].attr(12, 38), 0x4F);
@@ -127,7 +125,7 @@ TEST_F(PatboxTest, HotKeysRunWhileTheChoiceWaits) {
     return Value();
   });
   SET_KEY(K_F1, "HOT");
-  keys.key(kF1).key('n');
+  keys.key(raw::f(1)).key('n');
   EXPECT_FALSE(PATBOX(kSalesQuestion));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(waiting, "PATBOX");
