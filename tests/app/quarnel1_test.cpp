@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "support/headless_system.h"
 #include "support/table_builder.h"
+#include "screens_at_waits.h"
 
 namespace quarnel {
 namespace {
@@ -208,24 +209,15 @@ TEST_F(AppTest, HelpFromThePickerOnly) {
 }
 
 TEST_F(AppTest, EmptyDirectorySaysSoWaitsForAKeyAndEnds) {
-  std::vector<std::string> screens;
-  struct Recorder : Display {
-    std::vector<std::string>* out;
-    void update(const ScreenImage& im) override {
-      std::string s;
-      for (int i = 0; i < kVideoBytes; i += 2) s += static_cast<char>(im.cells[i]);
-      out->push_back(s);
-    }
-  } recorder;
-  recorder.out = &screens;
-  screen().set_display(&recorder);
-  sys.keys.text("x");
-  EXPECT_EQ(run(), kExitOk);
-  screen().set_display(&sys.display);
-  EXPECT_TRUE(sys.keys.empty());
   bool shown = false;
-  for (const std::string& s : screens)
-    shown = shown || s.find("This directory holds no .DBF tables.") != std::string::npos;
+  {
+    testing::ScreensAtWaits seen;
+    sys.keys.text("x");
+    EXPECT_EQ(run(), kExitOk);
+    for (const std::string& s : seen.screens)
+      shown = shown || s.find("This directory holds no .DBF tables.") != std::string::npos;
+  }
+  EXPECT_TRUE(sys.keys.empty());
   EXPECT_TRUE(shown);
   for (int r = 0; r <= kMaxRow; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' ')) << r;
 }
