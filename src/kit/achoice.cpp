@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "runtime/text.h"
 
 namespace quarnel {
 

@@ -7,8 +7,8 @@
 #include "kit/colour_scheme.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
-#include "screen/screen.h"
 #include "runtime/text.h"
+#include "screen/screen.h"
 
 namespace quarnel {
 

@@ -10,9 +10,9 @@
 #include "kit/popex.h"
 #include "platform/dos_file.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "runtime/text.h"
 
 namespace quarnel {
 

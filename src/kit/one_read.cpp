@@ -9,23 +9,16 @@
 #include "kit/colour_scheme.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
+#include "screen/arguments.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "runtime/text.h"
 
 namespace quarnel {
 
 namespace {
 
 constexpr int kClassData = 2;  // a printable key in the editing table
-
-std::string date_text(Date d) {
-  if (d.empty()) return "  /  /  ";
-  int y, m, day;
-  civil_from_julian(d.day, y, m, day);
-  auto two = [](int n) { return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; };
-  return two(m) + "/" + two(day) + "/" + two(y % 100);
-}
 
 // MM/DD/YY back to a date, years 00-99 in the 1900s; blank is the empty date.
 bool parse_date(const std::string& s, Date& out) {
@@ -47,7 +40,7 @@ bool parse_date(const std::string& s, Date& out) {
 std::string text_of(const Value& v) {
   switch (v.kind()) {
     case Kind::Text: return v.text();
-    case Kind::Date: return date_text(v.date());
+    case Kind::Date: return screen_text_of(v, false);
     case Kind::Number: {
       std::string num = trim_blanks(number_text(v.num()));
       auto dot = num.find('.');

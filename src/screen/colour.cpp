@@ -1,7 +1,7 @@
 #include "screen/colour.h"
 
-#include "screen/screen.h"
 #include "runtime/text.h"
+#include "screen/screen.h"
 
 namespace quarnel {
 namespace {

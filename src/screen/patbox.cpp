@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 #include "screen/centerit.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "runtime/text.h"
 
 namespace quarnel {
 
