@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/achoice.h"
+#include "kit/pick_list.h"
 #include "kit/colour_scheme.h"
-#include "kit/popex.h"
+#include "kit/file_picker.h"
 #include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fileread.h"
+#include "kit/text_viewer.h"
 #include "platform/headless.h"
 #include "platform/key_source.h"
 #include "platform/raw_keys.h"

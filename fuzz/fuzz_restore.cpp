@@ -1,5 +1,5 @@
 // A memory-variable file of any bytes, restored inside a routine.
-#include "data/restore.h"
+#include "data/memvar_file.h"
 #include "fuzz_support.h"
 
 using namespace quarnel;

@@ -4,7 +4,7 @@
 #include "data/table.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
-#include "screen/centerit.h"
+#include "screen/centred_text.h"
 #include "screen/screen.h"
 
 namespace quarnel {

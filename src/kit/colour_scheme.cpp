@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/file_name.h"
-#include "data/restore.h"
+#include "data/memvar_file.h"
 #include "platform/dos_file.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"

@@ -1,4 +1,4 @@
-#include "kit/achoice.h"
+#include "kit/pick_list.h"
 
 #include <gtest/gtest.h>
 

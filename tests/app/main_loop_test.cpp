@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/quarnel1.h"
+#include "app/main_loop.h"
 #include "data/table.h"
 #include "errors/errors.h"
 #include "platform/raw_keys.h"

@@ -1,4 +1,4 @@
-#include "kit/adir.h"
+#include "kit/dir_listing.h"
 #include "support/table_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kit/one_read.h"
+#include "kit/input_dialog.h"
 
 #include <algorithm>
 #include <cctype>

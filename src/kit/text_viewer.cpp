@@ -1,13 +1,13 @@
-#include "kit/fileread.h"
+#include "kit/text_viewer.h"
 
 #include <algorithm>
 
 #include "kit/box.h"
 #include "kit/colour_scheme.h"
 #include "kit/line_reader.h"
-#include "kit/msg.h"
-#include "kit/one_read.h"
-#include "kit/popex.h"
+#include "kit/message_box.h"
+#include "kit/input_dialog.h"
+#include "kit/file_picker.h"
 #include "platform/dos_file.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"

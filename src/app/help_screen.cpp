@@ -1,7 +1,7 @@
-#include "app/helper.h"
+#include "app/help_screen.h"
 
 #include "runtime/runtime.h"
-#include "screen/centerit.h"
+#include "screen/centred_text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 

@@ -1,11 +1,11 @@
-#include "screen/patbox.h"
+#include "screen/yes_no_box.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "runtime/runtime.h"
 #include "runtime/text.h"
-#include "screen/centerit.h"
+#include "screen/centred_text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 

@@ -1,5 +1,5 @@
 #include "platform/raw_keys.h"
-#include "screen/patbox.h"
+#include "screen/yes_no_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/centerit.h"
+#include "screen/centred_text.h"
 
 #include "runtime/runtime.h"
 #include "screen/screen.h"

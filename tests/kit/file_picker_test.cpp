@@ -1,4 +1,4 @@
-#include "kit/popex.h"
+#include "kit/file_picker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/helper.h"
+#include "app/help_screen.h"
 #include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"

@@ -1,4 +1,4 @@
-#include "data/restore.h"
+#include "data/memvar_file.h"
 
 #include "data_fixture.h"
 

@@ -1,21 +1,21 @@
-#include "app/quarnel1.h"
+#include "app/main_loop.h"
 
 #include <string>
 
 #include "app/export_job.h"
-#include "app/helper.h"
+#include "app/help_screen.h"
 #include "data/table.h"
-#include "kit/achoice.h"
-#include "kit/adir.h"
+#include "kit/pick_list.h"
+#include "kit/dir_listing.h"
 #include "kit/box.h"
 #include "kit/colour_scheme.h"
-#include "kit/fileread.h"
-#include "kit/msg.h"
-#include "kit/popex.h"
+#include "kit/text_viewer.h"
+#include "kit/message_box.h"
+#include "kit/file_picker.h"
 #include "runtime/runtime.h"
-#include "screen/centerit.h"
+#include "screen/centred_text.h"
 #include "screen/keyboard.h"
-#include "screen/patbox.h"
+#include "screen/yes_no_box.h"
 #include "screen/screen.h"
 
 namespace quarnel {

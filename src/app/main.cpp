@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "app/batch.h"
-#include "app/quarnel1.h"
+#include "app/main_loop.h"
 #include "errors/errors.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_keys.h"

@@ -1,4 +1,4 @@
-#include "kit/fileread.h"
+#include "kit/text_viewer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "kit/msg.h"
+#include "kit/message_box.h"
 
 #include <algorithm>
 #include <cmath>

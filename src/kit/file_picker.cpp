@@ -1,9 +1,9 @@
-#include "kit/popex.h"
+#include "kit/file_picker.h"
 
 #include <algorithm>
 
-#include "kit/achoice.h"
-#include "kit/adir.h"
+#include "kit/pick_list.h"
+#include "kit/dir_listing.h"
 #include "kit/box.h"
 #include "kit/colour_scheme.h"
 #include "runtime/runtime.h"

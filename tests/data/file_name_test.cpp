@@ -1,0 +1,34 @@
+// The file-name rule and the memo file that goes with a table.
+#include "data/file_name.h"
+
+#include "data_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+TEST(FileNameTest, Rule) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* path;
+  } cases[] = {
+      {"SALES", ".DBF", "SALES.DBF"},
+      {" \t\r\nSALES.DBF", ".DBF", "SALES.DBF"},
+      {"sales.dbf", ".DBF", "sales.dbf"},
+      {"C:\\DATA\\SALES", ".DBF", "C:\\DATA\\SALES.DBF"},
+      {"dir.d/SALES", ".TXT", "dir.d/SALES.TXT"},
+      {"OUT.", ".TXT", "OUT."},
+      {"customers_2024", ".DBF", "customers_2024.DBF"},  // longer names are kept whole
+      {"report.json", ".TXT", "report.json"},
+      {"COLORS", ".MEM", "COLORS.MEM"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_file_name(c.name, c.ext), c.path) << c.name;
+    EXPECT_EQ(runtime().last_file_name, c.path);
+  }
+  EXPECT_EQ(memo_file_name("dir.d/SALES.DBF"), "dir.d/SALES.DBT");
+  EXPECT_EQ(memo_file_name("my.table.dbf"), "my.table.DBT");
+}
+
+}  // namespace
+}  // namespace quarnel::testing
