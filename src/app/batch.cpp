@@ -42,7 +42,7 @@ void export_table(const std::string& table) {
   r.line(47);
   LASTREC();
   r.line(51);
-  std::uint64_t written = copy_delimited(Value(tochange), Value("\""));
+  std::uint64_t written = copy_delimited_counted(Value(tochange), Value("\""));
   r.line(53);
   CLOSE_TABLES();
   std::printf("%s: %llu records\n", tochange.c_str(), static_cast<unsigned long long>(written));

@@ -323,7 +323,7 @@ void store_field(const Field& target, const Field* source, const char* src, char
 
 }  // namespace
 
-std::uint64_t copy_delimited(const Value& file, const Value& delimiter) {
+std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter) {
   char delim = delimiter.is_text() && !delimiter.text().empty() ? delimiter.text()[0] : 0;
   WorkAreas& areas = work_areas();
   const int source_area = areas.current();
@@ -391,6 +391,6 @@ std::uint64_t copy_delimited(const Value& file, const Value& delimiter) {
   return written;
 }
 
-void COPY_DELIMITED(const Value& file, const Value& delimiter) { copy_delimited(file, delimiter); }
+void COPY_DELIMITED(const Value& file, const Value& delimiter) { copy_delimited_counted(file, delimiter); }
 
 }  // namespace quarnel

@@ -16,6 +16,6 @@ namespace quarnel {
 void COPY_DELIMITED(const Value& file, const Value& delimiter);
 
 // The same copy; returns the number of record lines written.
-std::uint64_t copy_delimited(const Value& file, const Value& delimiter);
+std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter);
 
 }  // namespace quarnel

@@ -140,11 +140,11 @@ struct Field {
 class Editor {
  public:
   Editor(std::vector<Field> fields) : fields_(std::move(fields)) {
-    COLOR_UNSELECTED();
+    use_unselected_colour();
     unselected_ = screen().attribute();
-    COLOR_ENHANCED();
+    use_enhanced_colour();
     enhanced_ = screen().attribute();
-    COLOR_STANDARD();
+    use_standard_colour();
   }
 
   void run() {
@@ -154,8 +154,8 @@ class Editor {
     for (;;) {
       Field& f = fields_[active_];
       show_cursor();
-      WAIT_FOR_KEY();
-      int cls = WAIT_STATE_READ(kModeEdit, true, f.name);
+      block_until_key();
+      int cls = wait_state_read(kModeEdit, true, f.name);
       if (cls == 0) continue;
       int key = LASTKEY();
       if (cls == kClassData) {

@@ -191,7 +191,7 @@ long long clamp_arg(const Value& v, long long absent, long long limit, bool nega
 // Hides the cursor for the list's lifetime and gives it back its state on every way out.
 class HiddenCursor {
  public:
-  HiddenCursor() : was_on_(CURSOR_ON()) { SET_CURSOR(false); }
+  HiddenCursor() : was_on_(cursor_shown()) { SET_CURSOR(false); }
   ~HiddenCursor() { SET_CURSOR(was_on_); }
   HiddenCursor(const HiddenCursor&) = delete;
   HiddenCursor& operator=(const HiddenCursor&) = delete;
@@ -479,11 +479,11 @@ void PickList::write_line(int window_row, int item) const {
 void PickList::draw_window(int a) const {
   a = std::max(1, std::min(a, t1_));
   for (int i = 0; i <= h_; ++i) {
-    if (sel(a + i)) COLOR_STANDARD();
-    else COLOR_UNSELECTED();
+    if (sel(a + i)) use_standard_colour();
+    else use_unselected_colour();
     write_line(i, a + i);
   }
-  COLOR_STANDARD();
+  use_standard_colour();
 }
 
 void PickList::draw_current_line() const {
@@ -492,9 +492,9 @@ void PickList::draw_current_line() const {
 }
 
 void PickList::draw_highlight() const {
-  COLOR_ENHANCED();
+  use_enhanced_colour();
   draw_current_line();
-  COLOR_STANDARD();
+  use_standard_colour();
 }
 
 void PickList::scroll(int lines) const {
@@ -568,12 +568,12 @@ int PickList::call_back(int mode) {
 }
 
 int PickList::read_waiting_key() {
-  return WAIT_STATE_READ(kModePickList, true) != 0 ? LASTKEY() : kNoKey;
+  return wait_state_read(kModePickList, true) != 0 ? LASTKEY() : kNoKey;
 }
 
 int PickList::wait_for_key() {
   for (;;) {
-    WAIT_FOR_KEY();
+    block_until_key();
     int key = read_waiting_key();
     if (key != kNoKey) return key;
     runtime().check_termination();

@@ -173,22 +173,22 @@ std::string SETCOLOR(const Value& colour) {
 void SET_COLOR(const std::string& colour) {
   Screen& s = screen();
   s.colours() = merge_colours(s.colours(), parse_colour_string(colour));
-  COLOR_STANDARD();
+  use_standard_colour();
 }
 
 bool ISCOLOR() { return screen().is_colour(); }
 
-void COLOR_STANDARD() {
+void use_standard_colour() {
   Screen& s = screen();
   s.set_attribute(pair_attribute(s.colours().standard_fg, s.colours().standard_bg, s.is_colour()));
 }
 
-void COLOR_ENHANCED() {
+void use_enhanced_colour() {
   Screen& s = screen();
   s.set_attribute(pair_attribute(s.colours().enhanced_fg, s.colours().enhanced_bg, s.is_colour()));
 }
 
-void COLOR_UNSELECTED() {
+void use_unselected_colour() {
   Screen& s = screen();
   s.set_attribute(
       pair_attribute(s.colours().unselected_fg, s.colours().unselected_bg, s.is_colour()));

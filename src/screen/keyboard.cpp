@@ -258,7 +258,7 @@ void set_key_source(KeySource* source) { keyboard().set_source(source); }
 void reset_keyboard() {
   keyboard().reset();
   runtime().set_loop_edge_hook([] {
-    LOOP_EDGE_POLL();
+    loop_edge_poll();
     screen().refresh_if_due();
   });
 }
@@ -302,8 +302,8 @@ std::string WAIT_KEY() {
   ModeScope scope(kModeWaitKey);
   int cls;
   do {
-    WAIT_FOR_KEY();
-    cls = WAIT_STATE_READ(kModeWaitKey, true);
+    block_until_key();
+    cls = wait_state_read(kModeWaitKey, true);
   } while (cls == 0);
   if (cls != kClassData) return "";
   std::string ch(1, static_cast<char>(LASTKEY()));
@@ -315,7 +315,7 @@ void SET_KEY(int key_code, const Value& routine) { keyboard().bind(key_code, rou
 
 void SET_TYPEAHEAD(int count) { keyboard().set_capacity(count); }
 
-int WAIT_STATE_READ(int mode, bool run_hot_keys, const std::string& variable) {
+int wait_state_read(int mode, bool run_hot_keys, const std::string& variable) {
   Keyboard& kb = keyboard();
   ModeScope scope(mode);
   if (kb.peek() == 0) return 0;
@@ -335,9 +335,9 @@ int WAIT_STATE_READ(int mode, bool run_hot_keys, const std::string& variable) {
   return cls;
 }
 
-void WAIT_FOR_KEY() { keyboard().wait(std::nullopt); }
+void block_until_key() { keyboard().wait(std::nullopt); }
 
-void LOOP_EDGE_POLL() {
+void loop_edge_poll() {
   Keyboard& kb = keyboard();
   // Cheap checks first: a key at the source, or an interrupt key taken in earlier.
   if (!kb.interrupt_key_first() && (kb.source() == nullptr || !kb.source()->key_waiting())) return;

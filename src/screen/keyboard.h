@@ -118,12 +118,12 @@ void SET_KEY(int key_code, const Value& routine = Value());
 void SET_TYPEAHEAD(int count);
 
 // The wait-state key read: a key class, or 0 when nothing usable was read. Does not wait
-// for a key: callers that wait block with WAIT_FOR_KEY first.
-int WAIT_STATE_READ(int mode, bool run_hot_keys, const std::string& variable = "");
+// for a key: callers that wait block with block_until_key first.
+int wait_state_read(int mode, bool run_hot_keys, const std::string& variable = "");
 // Blocks until a key is waiting (the terminal is brought up to date first).
-void WAIT_FOR_KEY();
+void block_until_key();
 // The back edge of a loop: acts on a waiting interrupt key, consumes nothing else.
-void LOOP_EDGE_POLL();
+void loop_edge_poll();
 
 // Acts on a key of an interrupt class (the pause report, standing still, Alt-D).
 void act_on_interrupt(int key_class);

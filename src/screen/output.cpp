@@ -87,7 +87,7 @@ void SET_CONSOLE(bool on) { screen().set_console(on); }
 
 void SET_CURSOR(bool on) { screen().show_cursor(on); }
 
-bool CURSOR_ON() { return screen().cursor_visible(); }
+bool cursor_shown() { return screen().cursor_visible(); }
 
 int ROW() { return screen().row(); }
 

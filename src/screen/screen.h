@@ -83,13 +83,15 @@ class Screen {
 Screen& screen();
 
 // --- Colours. A missing argument is the undefined Value.
-std::string SETCOLOR(const Value& colour = Value());  // result: the string before any change
+// SETCOLOR is the function: it returns the colour string in force before the call and
+// sets a new one only when given a text. SET_COLOR is the statement: it always sets.
+std::string SETCOLOR(const Value& colour = Value());
 void SET_COLOR(const std::string& colour);
 bool ISCOLOR();
 // Make the enhanced / unselected / standard pair current (pick list, input fields).
-void COLOR_ENHANCED();
-void COLOR_UNSELECTED();
-void COLOR_STANDARD();
+void use_enhanced_colour();
+void use_unselected_colour();
+void use_standard_colour();
 
 // --- Cursor and output.
 void SET_POS(const Value& row, const Value& col);
@@ -99,7 +101,7 @@ void CONSOLE_OUT(const Value& v);
 void CONSOLE_NEWLINE();
 void SET_CONSOLE(bool on);
 void SET_CURSOR(bool on);
-bool CURSOR_ON();  // the cursor switch's current state
+bool cursor_shown();  // the cursor switch's current state
 int ROW();
 int COL();
 

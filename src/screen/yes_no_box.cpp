@@ -24,20 +24,20 @@ int at(double position) { return static_cast<int>(std::trunc(position)); }
 // on the first: 1 or 2 for the one taken, 0 for Escape. Hot keys run while it waits.
 int light_bar(int row, int col) {
   auto show = [&](int choice, bool current) {
-    if (current) COLOR_ENHANCED();
+    if (current) use_enhanced_colour();
     SET_POS(row + choice, col);
     SAY(kChoices[choice]);
-    if (current) COLOR_STANDARD();
+    if (current) use_standard_colour();
   };
   show(0, false);
   show(1, false);
-  const bool cursor = CURSOR_ON();
+  const bool cursor = cursor_shown();
   if (cursor) SET_CURSOR(false);
   int current = 0, result = -1;
   while (result < 0) {
     show(current, true);
-    WAIT_FOR_KEY();
-    if (WAIT_STATE_READ(kModeMenu, true) == 0) continue;
+    block_until_key();
+    if (wait_state_read(kModeMenu, true) == 0) continue;
     int key = LASTKEY();
     int next = current;
     switch (key) {

@@ -79,7 +79,7 @@ TEST_F(PopexTest, BoxGeometryFollowsTheMatchCount) {
       EXPECT_EQ(text(c.bottom - 1, 31, 19), std::string(19, ' '));
     }
     EXPECT_EQ(screen().dump(), before);  // the box is gone
-    EXPECT_TRUE(CURSOR_ON());
+    EXPECT_TRUE(cursor_shown());
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(PopexTest, NoMatchDrawsNothingAndKeepsTheLastKey) {
     EXPECT_EQ(POPEX(skeleton), "");
     EXPECT_EQ(screen().dump(), before);
     EXPECT_EQ(LASTKEY(), 'q');
-    EXPECT_TRUE(CURSOR_ON());
+    EXPECT_TRUE(cursor_shown());
   }
   EXPECT_EQ(sys_.display.updates, 0);
 }

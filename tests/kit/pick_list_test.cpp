@@ -166,7 +166,7 @@ TEST_F(AchoiceTest, UnselectableItemsAreDrawnInTheUnselectedColour) {
   EXPECT_EQ(highlight(frames_.frames[1], 2, 3, 3), 2);
   EXPECT_EQ(screen().attr(4, 3), kStandard);  // no highlight after the return
   EXPECT_EQ(screen().attribute(), kStandard);
-  EXPECT_TRUE(CURSOR_ON());
+  EXPECT_TRUE(cursor_shown());
 }
 
 TEST_F(AchoiceTest, DownOnTheLastSelectableBringsTheItemsBelowIntoView) {

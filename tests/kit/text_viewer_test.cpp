@@ -214,7 +214,7 @@ TEST_F(FileReadTest, EscapeClosesTheFileAndRestoresScreenAndColour) {
   EXPECT_EQ(result.text(), "");
   EXPECT_EQ(testing::screen_text() + testing::screen_attributes(), screen_before);
   EXPECT_EQ(SETCOLOR(), colour_before);
-  EXPECT_TRUE(CURSOR_ON());
+  EXPECT_TRUE(cursor_shown());
   EXPECT_FALSE(FCLOSE(line_reader().handle));  // closed already
 }
 
@@ -224,7 +224,7 @@ TEST_F(FileReadTest, NoSuchFileReturnsFalseAndShowsNothing) {
   ASSERT_TRUE(result.is_logical());
   EXPECT_FALSE(result.logical());
   EXPECT_EQ(screen().dump(), before);
-  EXPECT_TRUE(CURSOR_ON());
+  EXPECT_TRUE(cursor_shown());
 }
 
 TEST_F(FileReadTest, OpenErrorShowsTheMessage) {

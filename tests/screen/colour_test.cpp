@@ -69,11 +69,11 @@ TEST_F(ScreenTest, SetcolorReturnsTheColoursBeforeTheChange) {
 
 TEST_F(ScreenTest, PairsBecomeCurrent) {
   SET_COLOR("W/B,GR+/R,,,B/W");
-  COLOR_ENHANCED();
+  use_enhanced_colour();
   EXPECT_EQ(screen().attribute(), 0x4E);
-  COLOR_UNSELECTED();
+  use_unselected_colour();
   EXPECT_EQ(screen().attribute(), 0x71);
-  COLOR_STANDARD();
+  use_standard_colour();
   EXPECT_EQ(screen().attribute(), 0x17);
   EXPECT_TRUE(ISCOLOR());
   screen().start(false);

@@ -57,7 +57,7 @@ TEST_F(ScreenTest, StartResetsEverything) {
   EXPECT_EQ(screen().attribute(), 0x07);
   EXPECT_EQ(screen().row_text(0), std::string(80, ' '));
   EXPECT_EQ(ROW(), 0);
-  EXPECT_TRUE(CURSOR_ON());
+  EXPECT_TRUE(cursor_shown());
   EXPECT_TRUE(screen().console_on());
   EXPECT_FALSE(ISCOLOR());
 }

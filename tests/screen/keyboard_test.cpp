@@ -207,7 +207,7 @@ TEST(HotKeys, RunInAWaitThatRunsThemAndNotInInkey) {
   Routine r("POPEX");
   r.line(41);
   sys.keys.key(raw::f(1)).key(raw::kEnter).key(raw::f(1));
-  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true, "PICKED"), 0);
+  EXPECT_EQ(wait_state_read(kModePickList, true, "PICKED"), 0);
   ASSERT_EQ(rec.calls, 1);
   ASSERT_EQ(rec.args.size(), 3u);
   EXPECT_EQ(rec.args[0].text(), "POPEX");
@@ -218,7 +218,7 @@ TEST(HotKeys, RunInAWaitThatRunsThemAndNotInInkey) {
   EXPECT_EQ(keyboard().mode(), kModeNone);
   EXPECT_EQ(LASTKEY(), K_F1);
 
-  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), kClassOther);  // the pick list goes on
+  EXPECT_EQ(wait_state_read(kModePickList, true), kClassOther);  // the pick list goes on
   EXPECT_EQ(LASTKEY(), K_ENTER);
   EXPECT_EQ(INKEY(), K_F1);
   EXPECT_EQ(rec.calls, 1);
@@ -228,21 +228,21 @@ TEST(HotKeys, AReadWithoutHotKeysReturnsTheClass) {
   HeadlessSystem sys;
   HotKeyCall& rec = bind_recorder('h', "HELPER");
   sys.keys.text("h");
-  EXPECT_EQ(WAIT_STATE_READ(kModeMenu, false), kClassData);
+  EXPECT_EQ(wait_state_read(kModeMenu, false), kClassData);
   sys.keys.key(raw::kAltD);
-  EXPECT_EQ(WAIT_STATE_READ(kModeMenu, false), kClassAltD);
+  EXPECT_EQ(wait_state_read(kModeMenu, false), kClassAltD);
   EXPECT_EQ(rec.calls, 0);
 }
 
 TEST(WaitStateRead, FunctionKeysCountOnlyInThePickListAndThePausePrompt) {
   HeadlessSystem sys;
   sys.keys.key(raw::f(2)).key(raw::f(2)).key(raw::f(2)).key(raw::alt_f(3));
-  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), 1);
-  EXPECT_EQ(WAIT_STATE_READ(kModeMenu, true), 0);
-  EXPECT_EQ(WAIT_STATE_READ(kModePause, true), 0x8A);
-  EXPECT_EQ(WAIT_STATE_READ(kModeWaitKey, true), 0);
+  EXPECT_EQ(wait_state_read(kModePickList, true), 1);
+  EXPECT_EQ(wait_state_read(kModeMenu, true), 0);
+  EXPECT_EQ(wait_state_read(kModePause, true), 0x8A);
+  EXPECT_EQ(wait_state_read(kModeWaitKey, true), 0);
   EXPECT_EQ(LASTKEY(), -32);
-  EXPECT_EQ(WAIT_STATE_READ(kModeWaitKey, true), 0);  // nothing waiting
+  EXPECT_EQ(wait_state_read(kModeWaitKey, true), 0);  // nothing waiting
 }
 
 TEST(WaitKey, IgnoresFunctionKeysAndEchoesADataKey) {
@@ -304,7 +304,7 @@ TEST(SetKey, PressingAKeyBoundToAMissingRoutineIsAnUndefinedRoutineError) {
   });
   SET_KEY(K_F1, Value("NOSUCH"));
   sys.keys.key(raw::f(1));
-  EXPECT_THROW(WAIT_STATE_READ(kModePickList, true), SystemExit);
+  EXPECT_THROW(wait_state_read(kModePickList, true), SystemExit);
   EXPECT_EQ(seen.info, "undefined identifier");
   ASSERT_EQ(seen.operands.size(), 1u);
   EXPECT_EQ(seen.operands[0].text(), "NOSUCH");
@@ -354,10 +354,10 @@ TEST(InterruptKeys, AnAltCAlreadyTakenInIsActedOnAtTheLoopEdge) {
 TEST(InterruptKeys, LoopEdgeConsumesNothingElse) {
   HeadlessSystem sys;
   sys.keys.text("a");
-  LOOP_EDGE_POLL();
+  loop_edge_poll();
   EXPECT_EQ(INKEY(), 'a');
   sys.keys.pause(milliseconds(5)).key(raw::kAltC);
-  LOOP_EDGE_POLL();  // nothing has arrived yet: the cheap check stops here
+  loop_edge_poll();  // nothing has arrived yet: the cheap check stops here
   EXPECT_EQ(sys.keys.remaining_keys(), 1u);
 }
 
@@ -372,24 +372,24 @@ TEST(InterruptKeys, CtrlSStandsStillUntilAKey) {
   EXPECT_EQ(INKEY(), 'r');
 
   sys.keys.key(raw::kCtrlS).key(raw::kAltC);  // an Alt-C ends it and is acted on
-  LOOP_EDGE_POLL();
+  loop_edge_poll();
   EXPECT_EQ(prompt.lines.size(), 1u);
 }
 
 TEST(InterruptKeys, CtrlSIsAnOrdinaryKeyInEditingModes) {
   HeadlessSystem sys;
   sys.keys.key(raw::kCtrlS);
-  EXPECT_EQ(WAIT_STATE_READ(kModeMenu, true), kClassOther);
+  EXPECT_EQ(wait_state_read(kModeMenu, true), kClassOther);
   EXPECT_EQ(LASTKEY(), 19);
 }
 
 TEST(InterruptKeys, KeysThatCameDuringAWaitAreClassifiedInTheReadersMode) {
   HeadlessSystem sys;
   sys.keys.pause(milliseconds(10)).key('x').key(raw::kCtrlS);
-  WAIT_FOR_KEY();
-  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), kClassData);  // Ctrl-S threw nothing away
+  block_until_key();
+  EXPECT_EQ(wait_state_read(kModePickList, true), kClassData);  // Ctrl-S threw nothing away
   EXPECT_EQ(LASTKEY(), 'x');
-  EXPECT_EQ(WAIT_STATE_READ(kModePickList, true), kClassOther);
+  EXPECT_EQ(wait_state_read(kModePickList, true), kClassOther);
   EXPECT_EQ(LASTKEY(), 19);
 }
 

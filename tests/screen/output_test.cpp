@@ -124,9 +124,9 @@ TEST_F(ScreenTest, ConsoleSwitchAndCursorSwitch) {
   CONSOLE_OUT("z");
   EXPECT_EQ(screen().chr(0, 1), 'z');
 
-  EXPECT_TRUE(CURSOR_ON());
+  EXPECT_TRUE(cursor_shown());
   SET_CURSOR(false);
-  EXPECT_FALSE(CURSOR_ON());
+  EXPECT_FALSE(cursor_shown());
   screen().refresh();
   EXPECT_EQ(display.updates, 1);
 }

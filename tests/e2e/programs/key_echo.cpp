@@ -37,7 +37,7 @@ int run(const char* log_path) {
   log << "pid " << ::getpid() << std::endl;
   int row = 2;
   while (true) {
-    WAIT_FOR_KEY();
+    block_until_key();
     std::optional<int> raw = keyboard().take();
     if (!raw) continue;
     log << "raw " << *raw << std::endl;
