@@ -1,5 +1,6 @@
 #include "app/export_job.h"
 
+#include "app/main_loop.h"
 #include "data/delimited.h"
 #include "data/table.h"
 #include "runtime/number_text.h"
@@ -17,21 +18,21 @@ std::string ASCNAME(const std::string& itchange) {
 
 void MAKEASC(const std::string& itchange, const std::string& tochange) {
   Runtime& rt = runtime();
-  rt.set_line(45);
+  rt.set_line(Quarnel1Step::SelectArea);
   SELECT(Value("A"));
-  rt.set_line(46);
+  rt.set_line(Quarnel1Step::SecondOpen);
   USE(Value(itchange));
-  rt.set_line(47);
+  rt.set_line(Quarnel1Step::CountRecords);
   const long totrec = LASTREC();
-  rt.set_line(48);
+  rt.set_line(Quarnel1Step::WaitMessage);
   CENTERIT(22, "                  Wait.                  ", 0);
-  rt.set_line(49);
+  rt.set_line(Quarnel1Step::CountMessage);
   CENTERIT(22, number_text(static_cast<double>(totrec), 6, 0) + " Records - Wait. ", 0);
   // The messages must be on the terminal while the copy runs.
   screen().refresh();
-  rt.set_line(51);
+  rt.set_line(Quarnel1Step::Copy);
   COPY_DELIMITED(Value(tochange), Value("\""));
-  rt.set_line(53);
+  rt.set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/runtime_error.h"
@@ -23,6 +24,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
+// Step numbers: each routine names its steps in one enum of its own, for example
+//   enum class Quarnel1Step { FirstOpen = 35, ... };
+// The numbers are the source lines that error reports ("proc QUARNEL1 line 35, ...") and
+// the pause prompt show, so they never change; tests use the names.
+template <class Step>
+concept StepNumber = std::is_enum_v<Step>;
+
+template <StepNumber Step>
+constexpr int step_line(Step s) { return static_cast<int>(s); }
+
 class Runtime {
  public:
   // Routines called by name (hot keys, pick-list callbacks); hot keys ignore the result.
@@ -35,6 +46,8 @@ class Runtime {
   void enter(std::string name);
   void leave();
   void set_line(int line);             // no effect outside any routine
+  template <StepNumber Step>
+  void set_line(Step s) { set_line(step_line(s)); }
   std::string routine_name() const;    // "<startup>" outside any routine
   int line() const;                    // 0 outside any routine
   std::size_t depth() const { return frames_.size(); }
@@ -116,14 +129,17 @@ class Runtime {
 
 Runtime& runtime();
 
-// Enters a routine for the lifetime of the object: `Routine r("QUARNEL1"); r.line(35);`
+// Enters a routine for the lifetime of the object:
+//   Routine r("QUARNEL1"); r.line(Quarnel1Step::FirstOpen);
 class Routine {
  public:
   explicit Routine(std::string name) { runtime().enter(std::move(name)); }
   ~Routine() { runtime().leave(); }
   Routine(const Routine&) = delete;
   Routine& operator=(const Routine&) = delete;
-  void line(int n) { runtime().set_line(n); }
+  template <StepNumber Step>
+  void line(Step s) { runtime().set_line(step_line(s)); }
+  void line(int n) { runtime().set_line(n); }  // a computed step (a loop's own line)
 };
 
 // Handlers that write the one-line report to standard error and end the system; the
