@@ -8,7 +8,8 @@
 namespace quarnel {
 
 namespace {
-volatile std::sig_atomic_t g_termination_signal = 0;
+// The exit status a termination request asks for; -1: none came.
+volatile std::sig_atomic_t g_requested_status = -1;
 }  // namespace
 
 Runtime& runtime() {
@@ -151,12 +152,14 @@ void Runtime::quit(int status) {
   throw SystemExit{status};
 }
 
-void Runtime::request_termination(int signal) noexcept { g_termination_signal = signal; }
+void Runtime::request_termination(int signal) noexcept { g_requested_status = 128 + signal; }
 
-int Runtime::termination_requested() noexcept { return g_termination_signal; }
+void Runtime::request_end(int status) noexcept { g_requested_status = status; }
+
+bool Runtime::termination_requested() noexcept { return g_requested_status >= 0; }
 
 void Runtime::check_termination() {
-  if (int sig = g_termination_signal; sig != 0 && !ending_) quit(128 + sig);
+  if (int status = g_requested_status; status >= 0 && !ending_) quit(status);
 }
 
 void Runtime::set_loop_edge_hook(std::function<void()> hook) { loop_edge_hook_ = std::move(hook); }
@@ -178,7 +181,7 @@ void Runtime::reset() {
   handling_ = false;
   ending_ = false;
   farewell_.clear();
-  g_termination_signal = 0;
+  g_requested_status = -1;
   install_line_handlers(*this);
 }
 

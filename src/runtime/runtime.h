@@ -99,9 +99,11 @@ class Runtime {
   void set_farewell(std::string line) { farewell_ = std::move(line); }
 
   // --- Signals and loop edges.
-  static void request_termination(int signal) noexcept;  // async-signal-safe
-  static int termination_requested() noexcept;
-  void check_termination();  // at safe points: quit when a termination signal came
+  static void request_termination(int signal) noexcept;  // async-signal-safe; status 128 + signal
+  // A request to end with `status` at the next safe point, as a termination signal does.
+  static void request_end(int status) noexcept;
+  static bool termination_requested() noexcept;
+  void check_termination();  // at safe points: quit when a termination request came
   void set_loop_edge_hook(std::function<void()> hook);
   void loop_edge();  // back edge of the program's loops: signals, then the keyboard poll
 

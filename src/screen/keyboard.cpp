@@ -44,6 +44,20 @@ class LineScope {
   int saved_;
 };
 
+// The keys an interrupt action takes are its own: the last key stays what the program
+// read before them. Ctrl-S has Left's code, and the key that ends a stand-still is used
+// up, so neither may look like a key the program read.
+class LastKeyScope {
+ public:
+  LastKeyScope() : saved_(keyboard().last_key()) {}
+  ~LastKeyScope() { keyboard().set_last_key(saved_); }
+  LastKeyScope(const LastKeyScope&) = delete;
+  LastKeyScope& operator=(const LastKeyScope&) = delete;
+
+ private:
+  int saved_;
+};
+
 // Reads one key in a mode, waiting for it; the raw key.
 int read_raw(int mode) {
   ModeScope scope(mode);
@@ -273,6 +287,7 @@ int inkey_now() {
   int cls = key_class(raw, kModeInkey);
   if (is_interrupt_class(cls)) {
     act_on_interrupt(cls);
+    keyboard().set_last_key(0);  // as the result says: no key for the caller
     return 0;
   }
   return key_code(raw);
@@ -343,6 +358,7 @@ void loop_edge_poll() {
   if (!kb.interrupt_key_first() && (kb.source() == nullptr || !kb.source()->key_waiting())) return;
   int cls = kb.peek();
   if (!is_interrupt_class(cls)) return;
+  LastKeyScope last_key_scope;
   kb.take();
   act_on_interrupt(cls);
 }
@@ -351,6 +367,7 @@ void act_on_interrupt(int cls) {
   Keyboard& kb = keyboard();
   LineScope line_scope;
   ModeScope mode_scope(kb.mode());
+  LastKeyScope last_key_scope;
   switch (cls) {
     case kClassAltC:
       if (!kb.interrupt_enable()) return;

@@ -58,6 +58,7 @@ class Keyboard {
   int mode() const { return mode_; }
   void set_mode(int m) { mode_ = m; }
   int last_key() const { return last_key_; }
+  void set_last_key(int code) { last_key_ = code; }
   int capacity() const { return capacity_; }
   // Keys waiting in the ring (not counting stuffed text).
   int buffered() const;

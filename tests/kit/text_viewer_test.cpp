@@ -192,6 +192,23 @@ TEST_F(FileReadTest, HorizontalScrollingJudgedOnTheLinesInView) {
   EXPECT_EQ(row(15), "");
 }
 
+TEST_F(FileReadTest, TheKeyThatEndsACtrlSStandStillIsUsedUp) {
+  std::string ruler;
+  for (int i = 0; i < 120; ++i) ruler += static_cast<char>('0' + i % 10);
+  file("wide.txt", ruler + "\r\n");
+  // Typed one at a time: a Ctrl-S taken in with keys ahead of it throws them away.
+  auto typed = [&](int lefts) {
+    for (int k : {raw::kRight, raw::kRight, raw::kRight, raw::kCtrlS, raw::kLeft})
+      sys.keys.pause(std::chrono::milliseconds(10)).key(k);
+    for (int i = 0; i < lefts; ++i) sys.keys.pause(std::chrono::milliseconds(10)).key(raw::kLeft);
+    EXPECT_THROW(FILEREAD({3, 2, 22, 77, Value("wide.txt")}), ScriptExhausted);
+  };
+  typed(0);
+  EXPECT_EQ(row(1), ruler.substr(15, 74));  // neither Ctrl-S (Left's code) nor the Left it used up moved it
+  typed(1);
+  EXPECT_EQ(row(1), ruler.substr(10, 74));
+}
+
 TEST_F(FileReadTest, ControlCharactersAreGlyphsAndLongLinesAreCut) {
   std::string line = std::string("\x01\x02\t\x1B\x7F\xDB", 6) + std::string(100, 'w');
   file("ctrl.txt", line + "\r\n");

@@ -368,12 +368,19 @@ TEST(InterruptKeys, CtrlSStandsStillUntilAKey) {
   sys.keys.key(raw::kCtrlS).pause(milliseconds(3000)).text("q").text("r");
   EXPECT_EQ(INKEY(), 0);
   EXPECT_EQ(sys.keys.now_ms(), 3000);
-  EXPECT_EQ(LASTKEY(), 'q');  // the key that ended the stand-still was used up
+  EXPECT_EQ(LASTKEY(), 0);  // neither Ctrl-S (Left's code) nor the used-up 'q'
   EXPECT_EQ(INKEY(), 'r');
+
+  // At a loop edge the program read no key: the last key stays the one it read.
+  sys.keys.key(raw::kCtrlS).pause(milliseconds(10)).text("q");
+  loop_edge_poll();
+  EXPECT_EQ(LASTKEY(), 'r');
+  EXPECT_EQ(sys.keys.remaining_keys(), 0u);
 
   sys.keys.key(raw::kCtrlS).key(raw::kAltC);  // an Alt-C ends it and is acted on
   loop_edge_poll();
   EXPECT_EQ(prompt.lines.size(), 1u);
+  EXPECT_EQ(LASTKEY(), 'r');
 }
 
 TEST(InterruptKeys, CtrlSIsAnOrdinaryKeyInEditingModes) {
