@@ -1,5 +1,6 @@
 #include "platform/ansi_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -7,18 +8,18 @@
 namespace quarnel {
 namespace {
 
-void move_to(std::string& out, int row, int col) {
-  char seq[32];
-  std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", row + 1, col + 1);
-  out += seq;
-}
-
 void add_code(std::string& codes, int n) {
   if (!codes.empty()) codes += ';';
   codes += std::to_string(n);
 }
 
 }  // namespace
+
+void AnsiWriter::move_to(std::string& out, int row, int col) const {
+  char seq[32];
+  std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", placement_.top + row + 1, placement_.left + col + 1);
+  out += seq;
+}
 
 std::string AnsiWriter::style_change(const std::optional<TerminalStyle>& from, const TerminalStyle& to) {
   TerminalStyle want = to;
@@ -46,10 +47,13 @@ std::string AnsiWriter::frame(const ScreenImage& image, ColourDepth depth) {
   if (!valid_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     pen_ = TerminalStyle{};
-    cursor_row_ = cursor_col_ = 0;
+    // Home is the terminal's top-left, which is the screen's only when it is not centred.
+    cursor_row_ = -placement_.top;
+    cursor_col_ = -placement_.left;
   }
   const std::uint8_t* cells = image.cells;
-  for (int r = 0; r < kScreenRows; ++r) {
+  const int shown_rows = std::min(placement_.rows, kScreenRows);
+  for (int r = 0; r < shown_rows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
       const int at = r * 160 + c * 2;
       if (valid_ && sent_[at] == cells[at] && sent_[at + 1] == cells[at + 1]) continue;
@@ -68,7 +72,7 @@ std::string AnsiWriter::frame(const ScreenImage& image, ColourDepth depth) {
   valid_ = true;
   sent_depth_ = depth;
 
-  if (image.cursor_visible) {
+  if (image.cursor_visible && image.cursor_row < shown_rows) {
     if (cursor_row_ != image.cursor_row || cursor_col_ != image.cursor_col) {
       move_to(out, image.cursor_row, image.cursor_col);
       cursor_row_ = image.cursor_row;

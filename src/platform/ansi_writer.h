@@ -9,6 +9,7 @@
 
 #include "platform/attribute_map.h"
 #include "platform/display.h"
+#include "platform/screen_placement.h"
 
 namespace quarnel {
 
@@ -28,12 +29,22 @@ class AnsiWriter {
     valid_ = false;
     cursor_shown_ = -1;
   }
+  // Where the screen goes in the terminal; a new place sends everything again. The rows
+  // past the shown ones are not sent, and a cursor there is hidden.
+  void place(const ScreenPlacement& placement) {
+    if (placement == placement_) return;
+    placement_ = placement;
+    invalidate();
+  }
 
   // The SGR sequence from `from` (unknown: nothing assumed) to `to`; empty when equal.
   static std::string style_change(const std::optional<TerminalStyle>& from, const TerminalStyle& to);
 
  private:
+  void move_to(std::string& out, int row, int col) const;
+
   Codes codes_;
+  ScreenPlacement placement_;
   std::array<std::uint8_t, kVideoBytes> sent_{};
   bool valid_ = false;
   ColourDepth sent_depth_ = ColourDepth::Mono;

@@ -3,18 +3,10 @@
 # cursor and editing keys with their modifiers, Alt-C, Ctrl-C and a lone Escape; Ctrl-C
 # does not end the program; a waiting program uses next to no CPU; SIGTERM ends it
 # through the quit operation with the terminal put back.
-set -euo pipefail
-BUILD=${1:?usage: keys_terminal.sh BUILD_DIR}
-PROGRAM="$BUILD/tests/key_echo"
-source "$(dirname "$0")/lib/tmux_session.bash"
-LOG="$WORK/keys.log"
-
-fail() {
-  echo "FAIL: $*"
-  sed 's/^/  log| /' "$LOG" 2>/dev/null || true
-  T capture-pane -p -t keys 2>/dev/null | sed 's/^/  | /' || true
-  exit 1
-}
+E2E_PROG="$1/tests/key_echo"
+E2E_TERM=xterm-256color
+source "$(dirname "$0")/lib.sh" "$1"
+LOG="$E2E_ROOT/keys.log"
 
 # Polls (10 s at most) until the command succeeds.
 wait_until() {
@@ -22,23 +14,23 @@ wait_until() {
     if eval "$1"; then return 0; fi
     sleep 0.1
   done
-  fail "timed out waiting for: $1"
+  sed 's/^/  log| /' "$LOG" 2>/dev/null || true
+  e2e_fail "timed out waiting for: $1"
 }
 
-T new-session -d -x 80 -y 25 -s keys \
-  "stty -a >'$WORK/before'; env TERM=xterm-256color '$PROGRAM' '$LOG'; echo \$? >'$WORK/rc'; stty -a >'$WORK/after'; echo ENDED; sleep 60"
-wait_until "T capture-pane -p -t keys | grep -q 'key_echo READY'"
-PID=$(awk '$1 == "pid" { print $2 }' "$LOG")
+e2e_start "$LOG"
+e2e_wait "key_echo READY"
+PID=$(e2e_pid)
 
 count=0
 # press TMUX-KEY RAW: the key arrives as that raw key.
 press() {
-  T send-keys -t keys "$1"
+  e2e_keys "$1"
   count=$((count + 1))
   wait_until "[ \$(grep -c '^raw ' '$LOG') -ge $count ]"
   local got
   got=$(grep '^raw ' "$LOG" | sed -n "${count}p" | cut -d' ' -f2)
-  [ "$got" = "$2" ] || fail "$1 arrived as raw $got, wanted $2"
+  [ "$got" = "$2" ] || e2e_fail "$1 arrived as raw $got, wanted $2"
   sleep 0.1  # keep the next key apart from this one (a lone Escape waits for it)
 }
 
@@ -69,27 +61,24 @@ press Enter 13
 press Tab 9
 press C-s 19
 press C-c 3
-kill -0 "$PID" 2>/dev/null || fail "Ctrl-C ended the program"
+kill -0 "$PID" 2>/dev/null || e2e_fail "Ctrl-C ended the program"
 press Escape 27
 press a 97
 echo "ok: every key arrived as its raw key; Ctrl-C is a key"
 
 # CPU time while the program waits 5 seconds for a key.
-T send-keys -t keys u
+e2e_keys u
 wait_until "[ \$(grep -c '^cpu_us ' '$LOG') -ge 1 ]"
 sleep 5
-T send-keys -t keys u
+e2e_keys u
 wait_until "[ \$(grep -c '^cpu_us ' '$LOG') -ge 2 ]"
 used=$(awk '$1 == "cpu_us" { v[++n] = $2 } END { print v[2] - v[1] }' "$LOG")
 echo "figure: CPU time while waiting 5 s for a key: ${used} us"
 # A wait that spins would use seconds; one that blocks, next to nothing.
-[ "$used" -lt 1000000 ] || fail "the program used ${used} us of CPU while waiting"
+[ "$used" -lt 1000000 ] || e2e_fail "the program used ${used} us of CPU while waiting"
 
 kill -TERM "$PID"
-wait_until "[ -s '$WORK/rc' ]"
-wait_until "T capture-pane -p -t keys | grep -q ENDED"
-[ "$(cat "$WORK/rc")" = 143 ] || fail "SIGTERM: exit status $(cat "$WORK/rc"), wanted 143"
-cmp -s "$WORK/before" "$WORK/after" || { diff "$WORK/before" "$WORK/after" || true; fail "terminal modes not restored"; }
-[ "$(T display -p -t keys '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
-  fail "still on the alternate screen or the cursor hidden after SIGTERM"
+[ "$(e2e_exited)" = 143 ] || e2e_fail "SIGTERM: exit status $(cat "$E2E_ROOT/status"), wanted 143"
+e2e_expect_restored
 echo "ok: SIGTERM ends the program through the quit operation and restores the terminal"
+e2e_pass

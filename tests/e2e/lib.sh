@@ -1,10 +1,14 @@
-# Helpers for the end-to-end journeys: the real program in a private tmux server with a
-# fixed 80 x 25 window, started in a fresh directory of tables.
+# The one harness of the end-to-end journeys: a program (the real one unless E2E_PROG
+# names another) in a private tmux server, started in a fresh directory of tables.
 #
 #   source "$(dirname "$0")/lib.sh" "$1"     # $1: the build folder
 #   e2e_table SALES.DBF "NAME C 10" "AGE N 3" -- "Smith|42" "Jones|7"
 #   e2e_start
 #   e2e_wait "Pick a File"; e2e_keys Enter; e2e_wait "Make SALES.ASC"
+#
+# Set before sourcing or before e2e_start: E2E_COLS x E2E_ROWS (80 x 25) is the window,
+# E2E_TERM (tmux-256color) the terminal type, E2E_ENV an array of NAME=VALUE for the
+# program's environment.
 #
 # A journey that cannot run here (no tmux) exits 77, which ctest reports as skipped.
 set -euo pipefail
@@ -13,9 +17,13 @@ export LC_ALL=C.UTF-8
 E2E_BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 E2E_PROG=${E2E_PROG:-$E2E_BUILD/src/app/quarnel1}
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_COLS=${E2E_COLS:-80}
+E2E_ROWS=${E2E_ROWS:-25}
+E2E_TERM=${E2E_TERM:-tmux-256color}
+[ -n "${E2E_ENV+set}" ] || E2E_ENV=()
 
 if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed (apt-get install tmux)"
+  echo "SKIP: tmux is not installed (scripts/deps.sh test installs it)"
   exit 77
 fi
 if [ ! -x "$E2E_PROG" ]; then
@@ -94,16 +102,30 @@ e2e_table() {
 # --- The program --------------------------------------------------------------------
 
 # e2e_start [ARG...]: starts the program in the table directory. When it ends, its exit
-# status goes to $E2E_ROOT/status and the terminal modes before and after to stty.*.
+# status goes to $E2E_ROOT/status and the terminal modes before and after to stty.*; its
+# process id is in $E2E_ROOT/pid while it runs.
 e2e_start() {
   local prog q
-  printf -v prog '%q ' "$E2E_PROG" "$@"
+  printf -v prog '%q ' env "${E2E_ENV[@]}" "$E2E_PROG" "$@"
   printf -v q '%q' "$E2E_ROOT"
-  local cmd="unset NO_COLOR; stty -g >$q/stty.before; $prog; echo \$? >$q/status.tmp; stty -g >$q/stty.after; mv $q/status.tmp $q/status; exec sleep 3600"
-  e2e_tmux -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
-    -e TERM=tmux-256color -e LANG=C.UTF-8 "$cmd"
+  local cmd="unset NO_COLOR; stty -g >$q/stty.before; sh -c 'echo \$\$ >$q/pid; exec \"\$@\"' sh $prog; echo \$? >$q/status.tmp; stty -g >$q/stty.after; mv $q/status.tmp $q/status; exec sleep 3600"
+  e2e_tmux -f /dev/null new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" -c "$E2E_DIR" \
+    -e TERM="$E2E_TERM" -e LANG=C.UTF-8 "$cmd"
   e2e_tmux set-option -g status off >/dev/null
 }
+
+# e2e_pid: the process id of the running program.
+e2e_pid() {
+  local i
+  for ((i = 0; i < E2E_TIMEOUT * 20; i++)); do
+    [ -s "$E2E_ROOT/pid" ] && { cat "$E2E_ROOT/pid"; return 0; }
+    sleep 0.05
+  done
+  e2e_fail "the program did not start"
+}
+
+# e2e_resize COLS ROWS: the terminal takes that size.
+e2e_resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 
 # e2e_keys KEY...: tmux key names (Enter, Escape, Left, F1, M-c) or literal text with -l.
 e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
@@ -192,7 +214,7 @@ e2e_pass() { echo "PASS: $(basename "$0" .sh)"; }
 # the same script.
 e2e_fresh() {
   e2e_tmux kill-server 2>/dev/null || true
-  rm -rf "$E2E_DIR" "$E2E_ROOT"/status "$E2E_ROOT"/stty.*
+  rm -rf "$E2E_DIR" "$E2E_ROOT"/status "$E2E_ROOT"/stty.* "$E2E_ROOT"/pid
   mkdir "$E2E_DIR"
 }
 

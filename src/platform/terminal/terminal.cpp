@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/ansi_writer.h"
+#include "platform/screen_placement.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminfo.h"
 #include "runtime/runtime.h"
@@ -34,6 +36,7 @@ struct Terminal::Impl {
   AnsiWriter writer;
   int rows = 0, cols = 0;
   bool notice = false;
+  int notice_rows = 0, notice_cols = 0;
 
   // The last image asked for, kept to draw it again after a resize.
   std::array<std::uint8_t, kVideoBytes> wanted{};
@@ -63,15 +66,20 @@ struct Terminal::Impl {
     }
   }
 
+  // The notice, sent again only when the terminal's size has changed.
   void show_notice() {
-    char text[96];
-    std::snprintf(text, sizeof text, "The terminal is %dx%d; Quarnel needs at least 80x25.", cols, rows);
+    if (notice && notice_rows == rows && notice_cols == cols) return;
     std::string bytes = kResetAndClear;
-    bytes.append(text, std::min<std::size_t>(std::char_traits<char>::length(text), static_cast<std::size_t>(cols)));
+    int row = 0;
+    for (const std::string& line : too_small_notice(rows, cols)) {
+      bytes += "\x1b[" + std::to_string(++row) + ";1H" + line;
+    }
     bytes += caps.cursor_off;
     write_all(bytes);
     writer.invalidate();
     notice = true;
+    notice_rows = rows;
+    notice_cols = cols;
   }
 
   void draw(const ScreenImage& image) {
@@ -79,11 +87,13 @@ struct Terminal::Impl {
       read_size();
       writer.invalidate();  // everything again: the terminal may have moved or lost cells
     }
-    if (rows < kScreenRows || cols < kScreenCols) {
+    const std::optional<ScreenPlacement> placement = place_screen(rows, cols);
+    if (!placement) {
       show_notice();
       return;
     }
     notice = false;
+    writer.place(*placement);
     const ColourDepth depth = image.colour ? depth_for_colours(caps.colours) : ColourDepth::Mono;
     write_all(writer.frame(image, depth));
   }
@@ -122,9 +132,12 @@ Terminal::Terminal(Options options) : impl_(std::make_unique<Impl>()) {
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(options.out_fd, TCSADRAIN, &raw);
 
+  // Without an alternate screen the work screen would stay behind the shell prompt: the
+  // terminal is left cleared, in its default colours, the cursor top-left.
+  const std::string clear_main = m.caps.clear_code.empty() ? std::string("\x1b[H\x1b[2J") : m.caps.clear_code;
   const std::string leave = std::string("\x1b[0m") + m.caps.wrap_on +
                             (m.caps.cursor_on.empty() ? std::string("\x1b[?25h") : m.caps.cursor_on) +
-                            m.caps.leave_alternate;
+                            (m.caps.leave_alternate.empty() ? clear_main : m.caps.leave_alternate);
   if (options.handle_signals) {
     terminal_signals::arm_crash_restore(options.out_fd, m.saved_modes, leave);
     m.undo.push_back([] { terminal_signals::disarm_crash_restore(); });

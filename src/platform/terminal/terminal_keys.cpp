@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/raw_keys.h"
 #include "platform/terminal/terminal.h"
 #include "runtime/runtime.h"
 
@@ -24,7 +25,13 @@ void TerminalKeys::settle() {
 }
 
 void TerminalKeys::take(const std::vector<int>& keys) {
-  if (hidden_ && hidden_()) return;
+  if (hidden_ && hidden_()) {
+    if (on_hidden_escape_ && std::find(keys.begin(), keys.end(), raw::kEscape) != keys.end()) {
+      on_hidden_escape_();
+      woken_ = true;
+    }
+    return;
+  }
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
@@ -69,6 +76,10 @@ std::optional<int> TerminalKeys::next_key(std::optional<std::chrono::millisecond
       keys_.pop_front();
       return k;
     }
+    if (woken_) {
+      woken_ = false;
+      return std::nullopt;
+    }
     // How long poll() may block: the time left of the wait, and no longer than the
     // decoder may wait before a lone Escape becomes a key.
     std::int64_t block = -1;
@@ -78,6 +89,7 @@ std::optional<int> TerminalKeys::next_key(std::optional<std::chrono::millisecond
     if (w == Wait::Woken) {
       settle();
       if (!keys_.empty()) continue;
+      woken_ = false;
       return std::nullopt;  // the caller acts on the signal and may wait again
     }
     if (w == Wait::Timeout && timeout && now_ms() - start >= timeout->count()) {

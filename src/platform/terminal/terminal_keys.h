@@ -24,8 +24,13 @@ class TerminalKeys : public KeySource {
   bool key_waiting() override;
 
   // Keys that come while `hidden` says the user cannot see the screen are dropped: they
-  // would act on what nobody sees (a terminal too small for the screen, say).
-  void drop_keys_while(std::function<bool()> hidden) { hidden_ = std::move(hidden); }
+  // would act on what nobody sees (a terminal too small for the screen, say). An Escape
+  // among them calls `on_escape` and ends the wait without a key, so that the caller can
+  // act on what it asked for.
+  void drop_keys_while(std::function<bool()> hidden, std::function<void()> on_escape = {}) {
+    hidden_ = std::move(hidden);
+    on_hidden_escape_ = std::move(on_escape);
+  }
 
  private:
   enum class Wait { Key, Woken, Timeout };
@@ -43,6 +48,8 @@ class TerminalKeys : public KeySource {
   std::int64_t last_check_ms_ = -1000;
   bool closed_ = false;
   std::function<bool()> hidden_;
+  std::function<void()> on_hidden_escape_;
+  bool woken_ = false;  // a hidden Escape came: the wait ends without a key
 };
 
 }  // namespace quarnel

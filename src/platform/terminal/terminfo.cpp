@@ -7,9 +7,18 @@
 namespace quarnel {
 namespace {
 
+// A string capability without its padding ("$<50>"): the bytes are written straight to
+// the terminal, not through tputs, and no terminal of today needs the delay.
 std::string capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
-  return (s && s != reinterpret_cast<char*>(-1)) ? std::string(s) : std::string();
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  std::string bytes(s);
+  for (std::size_t at = bytes.find("$<"); at != std::string::npos; at = bytes.find("$<", at)) {
+    const std::size_t end = bytes.find('>', at);
+    if (end == std::string::npos) break;
+    bytes.erase(at, end - at + 1);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -25,6 +34,7 @@ bool read_terminal_caps(const std::string& type, int fd, TerminalCaps& caps, std
   caps.cursor_on = capability("cnorm");
   caps.cursor_off = capability("civis");
   caps.bell_code = capability("bel");
+  caps.clear_code = capability("clear");
   caps.wrap_off = capability("rmam");
   caps.wrap_on = capability("smam");
   const int colours = tigetnum(const_cast<char*>("colors"));

@@ -10,6 +10,7 @@ struct TerminalCaps {
   std::string cursor_on, cursor_off;
   std::string wrap_off, wrap_on;  // automatic margins: off, the last cell never scrolls
   std::string bell_code;
+  std::string clear_code;  // clears and puts the cursor top-left
   int colours = 0;
   bool can_position = false;
 };
