@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for a bounded time, on its seed corpus.
+# Runs every fuzz target of a fuzz build for a bounded time, on its seed corpus; a target
+# that finds something does not stop the others, and the run fails at the end.
 set -euo pipefail
 build=$1
 seconds=${2:-60}
 shopt -s nullglob
+failed=()
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -20,8 +22,13 @@ for target in "$build"/fuzz/fuzz_*; do
   if [ "$status" != 0 ]; then
     tail -n 40 "$corpus.log"
     echo "FAIL: $name (status $status); the input is in $build/artifacts/"
-    exit 1
+    failed+=("$name")
+  else
+    rm -f "$corpus.log"
   fi
-  rm -f "$corpus.log"
   rm -rf "$corpus"
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAIL: ${#failed[@]} fuzz target(s) found a fault: ${failed[*]}"
+  exit 1
+fi
