@@ -3,8 +3,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DIR ?= examples
+PREFIX ?= /usr/local
+export PREFIX DESTDIR
 
-.PHONY: all build run test test-sanitize fuzz bench clean
+.PHONY: all build run test test-sanitize fuzz bench clean install uninstall package
 
 all: build
 
@@ -37,6 +39,18 @@ fuzz:
 	  -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# The program in $(DESTDIR)$(PREFIX)/bin and its manual page in share/man/man1.
+install: build
+	@scripts/install.sh install $(BUILD)
+
+uninstall:
+	@scripts/install.sh uninstall $(BUILD)
+
+# A Debian package of the same files, in $(BUILD)/.
+package: build
+	@scripts/deps.sh package
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@scripts/bench.sh $(BUILD)

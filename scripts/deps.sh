@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are there: installs the
 # missing ones when run as root, otherwise says what to install.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|package
 set -euo pipefail
 need=(g++ cmake make libncurses-dev pkg-config)
-if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev)
-fi
+# The package's library dependencies come from dpkg-shlibdeps, which needs file too.
+packaging=(dpkg-dev file)
+case "${1:-build}" in
+  test) need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev man-db groff-base
+               "${packaging[@]}") ;;
+  package) need+=("${packaging[@]}") ;;
+esac
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,7 +9,7 @@ if [ ! -d "$dir" ]; then
   exit 2
 fi
 if [ ! -t 0 ] || [ ! -t 1 ]; then
-  echo "run: the program is interactive; start it from a terminal (80 x 25 or larger)" >&2
+  echo "run: the program is interactive; start it from a terminal (80 x 24 or larger)" >&2
   exit 2
 fi
 cd "$dir"

@@ -22,7 +22,9 @@ const char* const kUsage =
     "Without a TABLE the program runs full-screen in the current directory.\n"
     "\n"
     "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n"
+    "\n"
+    "The keys, the screens, COLORS.MEM and the exit statuses: man quarnel1\n";
 
 // A table's output: the ASCNAME of its file name, in the table's own directory.
 std::string output_name(const std::string& table) {

@@ -1,5 +1,6 @@
-// The real terminal as the display of the screen: the 80 x 25 cells at the top-left of
-// the alternate screen, CP437 glyphs as UTF-8, PC colours, only changed cells sent.
+// The real terminal as the display of the screen: the 80 x 25 cells centred in the
+// terminal (on its alternate screen), CP437 glyphs as UTF-8, PC colours, only changed
+// cells sent.
 // It sets raw mode (Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys) and puts the
 // terminal back on every way out. It never reads standard input.
 #pragma once
