@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "runtime/number_text.h"
@@ -78,24 +79,46 @@ static_assert(kRecordSlack >= 16);
 
 // How one field of the target becomes its text in a line.
 struct Piece {
-  enum Op : std::uint8_t { ShortText, ShortValue, LongText, LongValue, Nothing };
+  enum Op : std::uint8_t {
+    ShortText, ShortValue, LongText, LongValue, Nothing,
+    Integer, OrderedInteger, Currency, Double, OrderedDouble, DateTime, Timestamp, Varchar,
+    Skip,  // no value and no separator
+  };
   std::uint32_t offset;
   std::uint16_t length;
   Op op;
-  std::uint8_t chunks;    // 16-byte loads that cover a short field
+  std::uint8_t chunks;     // 16-byte loads that cover a short field
+  std::int16_t null_bit;   // of the field's null bits (-1: none)
+  std::int16_t short_bit;
   std::uint64_t in_field;  // the mask bits that belong to the field
 };
 
 Piece piece_for(const Field& f) {
-  Piece p{f.offset, f.length, Piece::Nothing, static_cast<std::uint8_t>((f.length + 15) / 16),
+  Piece p{f.offset, f.length, Piece::Nothing, static_cast<std::uint8_t>((f.length + 15) / 16), f.null_bit, f.short_bit,
           f.length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << f.length) - 1};
   bool is_short = f.length <= 64;
-  if (f.kind == FieldKind::Character)
-    p.op = is_short ? Piece::ShortText : Piece::LongText;
-  else if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Date || f.kind == FieldKind::Logical)
-    p.op = is_short ? Piece::ShortValue : Piece::LongValue;
+  switch (f.kind) {
+    case FieldKind::Character: p.op = is_short ? Piece::ShortText : Piece::LongText; break;
+    case FieldKind::Numeric:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Logical: p.op = is_short ? Piece::ShortValue : Piece::LongValue; break;
+    case FieldKind::Integer: p.op = Piece::Integer; break;
+    case FieldKind::OrderedInteger: p.op = Piece::OrderedInteger; break;
+    case FieldKind::Currency: p.op = Piece::Currency; break;
+    case FieldKind::Double: p.op = Piece::Double; break;
+    case FieldKind::OrderedDouble: p.op = Piece::OrderedDouble; break;
+    case FieldKind::DateTime: p.op = Piece::DateTime; break;
+    case FieldKind::Timestamp: p.op = Piece::Timestamp; break;
+    case FieldKind::Varchar: p.op = Piece::Varchar; break;
+    case FieldKind::NullFlags: p.op = Piece::Skip; break;
+    case FieldKind::Memo:
+    case FieldKind::Other: break;
+  }
   return p;
 }
+
+bool is_text(Piece::Op op) { return op == Piece::ShortText || op == Piece::LongText || op == Piece::Varchar; }
 
 // The output file while a copy runs, held in the target work area so that closing every
 // table (also on the way out of the system) still writes its last line and end marker.
@@ -108,7 +131,9 @@ class DelimitedTarget : public WorkArea {
     for (auto& f : fields_) {
       f.offset = static_cast<std::uint32_t>(length);
       length += f.length;
-      max_line_ += f.length + 3;  // separator and two delimiters at most
+      if (f.kind == FieldKind::NullFlags) null_flags_ = f.offset;
+      // separator and two delimiters at most; a decoded value may be longer than its bytes
+      max_line_ += std::max<std::size_t>(f.length, kKindTextMax) + 3;
       pieces_.push_back(piece_for(f));
     }
     record_.assign(length + kRecordSlack, ' ');
@@ -165,8 +190,14 @@ class DelimitedTarget : public WorkArea {
     char* const line = out;
     const char sep = delimiter_ ? ',' : ' ';
     const char delim = delimiter_;
+    const char* flags = rec + null_flags_;
     for (const Piece& f : pieces_) {
       const char* p = rec + f.offset;
+      if (f.null_bit >= 0 && flag_bit(flags, f.null_bit)) {
+        if (delim && is_text(f.op)) *out++ = delim, *out++ = delim;
+        if (f.op != Piece::Skip) *out++ = sep;
+        continue;
+      }
       switch (f.op) {
         case Piece::ShortText: {
           std::uint64_t m = nonblank_mask(p, f.chunks) & f.in_field;
@@ -193,8 +224,27 @@ class DelimitedTarget : public WorkArea {
           out = copy_over(out, p + skip, f.length - skip);
           break;
         }
+        case Piece::Varchar: {
+          // A value shorter than the field keeps its length in the field's last byte.
+          std::size_t n = f.length;
+          if (n > 0 && flag_bit(flags, f.short_bit))
+            n = std::min<std::size_t>(static_cast<unsigned char>(p[n - 1]), n - 1);
+          if (delim) *out++ = delim;
+          out = copy_over(out, p, trimmed_length(p, n));
+          if (delim) *out++ = delim;
+          break;
+        }
+        case Piece::Integer: out = integer_text(integer_value(p), out); break;
+        case Piece::OrderedInteger: out = integer_text(ordered_integer_value(p), out); break;
+        case Piece::Currency: out = currency_text(currency_value(p), out); break;
+        case Piece::Double: out = double_text(double_value(p), out); break;
+        case Piece::OrderedDouble: out = double_text(ordered_double_value(p), out); break;
+        case Piece::DateTime: out = datetime_text(datetime_value(p), out); break;
+        case Piece::Timestamp: out = datetime_text(timestamp_value(p), out); break;
         case Piece::Nothing:
           break;
+        case Piece::Skip:
+          continue;
       }
       *out++ = sep;
     }
@@ -225,6 +275,7 @@ class DelimitedTarget : public WorkArea {
   std::vector<char> out_;
   std::size_t used_ = 0;
   std::size_t max_line_ = 0;
+  std::size_t null_flags_ = 0;  // offset of the NullFlags field (none: no field has a null bit)
   std::uint64_t count_ = 0;
   bool pending_ = false;
   bool changed_ = false;
@@ -293,9 +344,20 @@ void store_field(const Field& target, const Field* source, const char* src, char
   char* into = dst + target.offset;
   switch (target.kind) {
     case FieldKind::Character:
+    case FieldKind::Varchar:
+    // Binary values and the null bits go over as stored, since the target field keeps their kind.
+    case FieldKind::Integer:
+    case FieldKind::OrderedInteger:
+    case FieldKind::Currency:
+    case FieldKind::Double:
+    case FieldKind::OrderedDouble:
+    case FieldKind::DateTime:
+    case FieldKind::Timestamp:
+    case FieldKind::NullFlags:
       std::memcpy(into, from, std::min(target.length, source->length));
       break;
-    case FieldKind::Numeric: {
+    case FieldKind::Numeric:
+    case FieldKind::Float: {
       std::string text = number_text(read_number(from, source->length), target.length, target.decimals);
       if (target.length == 0 || text[0] == '*') {
         runtime().raise(RuntimeError{kFieldNumericOverflow, "", {}, false});

@@ -29,10 +29,10 @@ std::string resolve_file_name(const std::string& name, const std::string& defaul
   return path;
 }
 
-std::string memo_file_name(const std::string& table_path) {
+std::string memo_file_name(const std::string& table_path, const std::string& memo_ext) {
   std::size_t dot = table_path.rfind('.');
-  if (dot == std::string::npos || dot < name_start(table_path)) return table_path + ".DBT";
-  return table_path.substr(0, dot) + ".DBT";
+  if (dot == std::string::npos || dot < name_start(table_path)) return table_path + memo_ext;
+  return table_path.substr(0, dot) + memo_ext;
 }
 
 }  // namespace quarnel

@@ -12,7 +12,8 @@ namespace quarnel {
 // The result is remembered as runtime().last_file_name, which open-error reports show.
 std::string resolve_file_name(const std::string& name, const std::string& default_ext);
 
-// The memo file of a table: the table's path with its extension replaced by ".DBT".
-std::string memo_file_name(const std::string& table_path);
+// The memo file of a table: the table's path with its extension replaced by `memo_ext`
+// (".DBT" for dBASE, ".FPT" for FoxPro).
+std::string memo_file_name(const std::string& table_path, const std::string& memo_ext = ".DBT");
 
 }  // namespace quarnel

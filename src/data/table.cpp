@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
@@ -12,8 +13,7 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 32;
-constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kHeaderSize = 32;  // the part of the header every layout shares
 constexpr std::size_t kMaxRecordLength = 65535;
 constexpr std::size_t kSmallBlock = 4096;
 constexpr std::size_t kSmallBlockLimit = 3584;
@@ -24,37 +24,126 @@ std::uint32_t u32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// The writers of the family, as far as they differ for this reader: in the layout of the
+// header, the kinds their type letters stand for and the name of the memo file.
+enum class Family { Dbase, FoxPro, VisualFoxPro, Dbase7 };
 
-// A name field: up to the first NUL or blank, at most 10 characters, upper case.
-std::string field_name(const unsigned char* p) {
+std::optional<Family> family_of(unsigned char version) {
+  switch (version) {
+    case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return Family::Dbase;
+    case 0xF5: case 0xFB: return Family::FoxPro;
+    case 0x30: case 0x31: case 0x32: return Family::VisualFoxPro;
+    case 0x04: case 0x8C: return Family::Dbase7;
+    default: return std::nullopt;
+  }
+}
+
+// Where the descriptors start and where each keeps its parts.
+struct Layout {
+  std::size_t header;      // header bytes before the first descriptor
+  std::size_t descriptor;  // bytes of one descriptor
+  std::size_t name;        // longest name
+  std::size_t type;        // offsets within a descriptor
+  std::size_t length;
+  std::size_t decimals;
+};
+constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17};
+constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34};
+constexpr std::size_t kVisualFoxProFlags = 18;  // descriptor byte of the field flags
+constexpr unsigned char kNullable = 0x02;
+
+// A name field: up to the first NUL or blank, at most `longest` characters, upper case.
+std::string field_name(const unsigned char* p, std::size_t longest) {
   std::string name;
-  for (int i = 0; i < 10 && p[i] != 0 && p[i] != ' '; ++i) name += ascii_upper(static_cast<char>(p[i]));
+  for (std::size_t i = 0; i < longest && p[i] != 0 && p[i] != ' '; ++i) name += ascii_upper(static_cast<char>(p[i]));
   return name;
 }
 
-Field parse_descriptor(const unsigned char* d) {
-  Field f;
-  f.name = field_name(d);
-  switch (d[11]) {
-    case 'C':
-      f.kind = FieldKind::Character;
-      f.length = u16(d + 16);  // the decimal byte is the high byte of the length
-      break;
-    case 'N':
-      f.kind = FieldKind::Numeric;
-      f.length = d[16];
-      f.decimals = d[17];
-      break;
-    case 'D': f.kind = FieldKind::Date; f.length = d[16]; break;
-    case 'L': f.kind = FieldKind::Logical; f.length = d[16]; break;
-    case 'M': f.kind = FieldKind::Memo; f.length = d[16]; break;
-    default:
-      // Its bytes still count, so the fields after it are read where they are stored.
-      f.kind = FieldKind::Other;
-      f.length = d[16];
-      break;
+FieldKind kind_of(unsigned char type, Family family) {
+  switch (type) {
+    case 'C': return FieldKind::Character;
+    case 'N': return FieldKind::Numeric;
+    case 'F': return FieldKind::Float;
+    case 'D': return FieldKind::Date;
+    case 'L': return FieldKind::Logical;
+    case 'M': case 'G': case 'P': case 'W': case 'Q': return FieldKind::Memo;
+    case 'B': return family == Family::VisualFoxPro ? FieldKind::Double : FieldKind::Memo;
+    default: break;
   }
+  if (family == Family::VisualFoxPro) {
+    switch (type) {
+      case 'I': return FieldKind::Integer;
+      case 'Y': return FieldKind::Currency;
+      case 'T': return FieldKind::DateTime;
+      case 'V': return FieldKind::Varchar;
+      case '0': return FieldKind::NullFlags;
+      default: break;
+    }
+  }
+  if (family == Family::Dbase7) {
+    switch (type) {
+      case 'I': case '+': return FieldKind::OrderedInteger;
+      case 'O': return FieldKind::OrderedDouble;
+      case '@': return FieldKind::Timestamp;
+      default: break;
+    }
+  }
+  return FieldKind::Other;
+}
+
+// The size a binary kind is stored in; 0 for kinds of any length.
+std::size_t binary_size(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Integer: case FieldKind::OrderedInteger: return kIntegerSize;
+    case FieldKind::Currency: case FieldKind::Double: case FieldKind::OrderedDouble:
+    case FieldKind::DateTime: case FieldKind::Timestamp: return kEightByteSize;
+    default: return 0;
+  }
+}
+
+Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
+  Field f;
+  f.name = field_name(d, layout.name);
+  f.kind = kind_of(d[layout.type], family);
+  if (f.kind == FieldKind::Character) {
+    f.length = u16(d + layout.length);  // the decimal byte is the high byte of the length
+  } else {
+    // Any other kind's bytes still count, so the fields after it are read where they are stored.
+    f.length = d[layout.length];
+    if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float) f.decimals = d[layout.decimals];
+  }
+  // A binary field of another size holds no value this reader could decode.
+  if (std::size_t size = binary_size(f.kind); size != 0 && f.length != size) f.kind = FieldKind::Other;
   return f;
+}
+
+// Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
+// of variable length, then one for each field that may be null.
+void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned char>& types,
+                      const std::vector<unsigned char>& flags) {
+  auto nulls = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.kind == FieldKind::NullFlags; });
+  if (nulls == fields.end()) return;
+  const int bits = 8 * nulls->length;
+  int next = 0;
+  auto take = [&next, bits] { return static_cast<std::int16_t>(next < bits ? next++ : -1); };
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind == FieldKind::NullFlags) continue;
+    if (types[i] == 'V' || types[i] == 'Q') {
+      std::int16_t bit = take();
+      if (fields[i].kind == FieldKind::Varchar) fields[i].short_bit = bit;
+    }
+    if (flags[i] & kNullable) fields[i].null_bit = take();
+  }
+}
+
+std::string hex_byte(unsigned char b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+std::string base_name(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string alias_of(const std::string& path) {
@@ -69,35 +158,70 @@ std::string alias_of(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Table> Table::read(DosFile file, const std::string& path) {
+std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::string* refusal) {
+  std::string unused;
+  std::string& why = refusal ? *refusal : unused;
+  const std::string too_short = "not a dBASE table (the file is shorter than its header)";
   std::unique_ptr<Table> t(new Table);
-  if (file.read(t->header_.data(), kHeaderSize) != static_cast<long long>(kHeaderSize)) return nullptr;
-  if ((t->header_[0] & 0x7F) != 3) return nullptr;
+  if (file.read(t->header_.data(), kHeaderSize) != static_cast<long long>(kHeaderSize)) {
+    why = too_short;
+    return nullptr;
+  }
+  const std::optional<Family> family = family_of(t->header_[0]);
+  if (!family) {
+    why = "not a dBASE table (version byte " + hex_byte(t->header_[0]) + ")";
+    return nullptr;
+  }
+  const Layout& layout = *family == Family::Dbase7 ? kDbase7Layout : kDbase3Layout;
+  std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
+  if (!rest_of_header.empty() &&
+      file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
+    why = too_short;
+    return nullptr;
+  }
   t->header_length_ = u16(&t->header_[8]);
-  if (t->header_length_ < kHeaderSize) return nullptr;
+  if (t->header_length_ < layout.header) {
+    why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
+    return nullptr;
+  }
   t->record_count_ = u32(&t->header_[4]);
 
-  std::size_t area = t->header_length_ - kHeaderSize;
+  std::size_t area = t->header_length_ - layout.header;
   std::vector<unsigned char> descriptors(area);
-  if (area > 0 && file.read(descriptors.data(), area) != static_cast<long long>(area)) return nullptr;
+  if (area > 0 && file.read(descriptors.data(), area) != static_cast<long long>(area)) {
+    why = "the field descriptors are cut short";
+    return nullptr;
+  }
   std::size_t length = 1;
   bool memo = false;
-  for (std::size_t at = 0; area - at >= kDescriptorSize && descriptors[at] != 0x0D; at += kDescriptorSize) {
-    Field f = parse_descriptor(&descriptors[at]);
+  std::vector<unsigned char> types, flags;
+  for (std::size_t at = 0; area - at >= layout.descriptor && descriptors[at] != 0x0D; at += layout.descriptor) {
+    Field f = parse_descriptor(&descriptors[at], layout, *family);
     f.offset = static_cast<std::uint32_t>(length);
     length += f.length;
-    if (length > kMaxRecordLength) return nullptr;
+    if (length > kMaxRecordLength) {
+      why = "the records are longer than 65535 bytes";
+      return nullptr;
+    }
     memo = memo || f.kind == FieldKind::Memo;
+    types.push_back(descriptors[at + layout.type]);
+    flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
     t->fields_.push_back(std::move(f));
   }
+  if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, types, flags);
   t->record_length_ = length;
 
   if (memo) {
     int code = 0;
-    std::string memo_path = resolve_file_name(memo_file_name(path), ".DBT");
+    const bool fox = *family == Family::FoxPro || *family == Family::VisualFoxPro;
+    std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT");
     t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code);
     runtime().dos_error = code;
-    if (!t->memo_.is_open()) return nullptr;
+    if (!t->memo_.is_open()) {
+      why = "memo file " + base_name(memo_path) +
+            (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
+      return nullptr;
+    }
   }
 
   long long size = file.size();
@@ -211,6 +335,7 @@ void USE(const Value& name) {
   WorkAreas& areas = work_areas();
   int area = areas.current();
   areas.close(area);
+  areas.set_refusal(std::nullopt);
   if (!name.is_text() || area > WorkAreas::kUserAreas) return;
   for (;;) {
     runtime().net_error = false;
@@ -226,13 +351,17 @@ void USE(const Value& name) {
       return;
     }
     std::unique_ptr<Table> table;
+    std::string refusal;
     try {
-      table = Table::read(std::move(file), path);
+      table = Table::read(std::move(file), path, &refusal);
     } catch (const std::bad_alloc&) {
       runtime().raise(RuntimeError{kOutOfMemory, "USE", {}, false});
       return;
     }
-    if (table) areas.put(area, std::move(table));
+    if (table)
+      areas.put(area, std::move(table));
+    else
+      areas.set_refusal(WorkAreas::Refusal{path, refusal});
     return;
   }
 }

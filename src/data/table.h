@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,39 @@ enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',
+  Memo = 'M',     // also the other kinds kept in the memo file (G, P, W, Q; B outside Visual FoxPro)
   Numeric = 'N',
+  Float = 'F',    // number text, as N
+  // Binary kinds, decoded by field_kinds.h.
+  Integer = 'I',         // Visual FoxPro integer
+  OrderedInteger = '+',  // dBASE 7 integer and autoincrement
+  Currency = 'Y',
+  Double = 'B',          // Visual FoxPro double
+  OrderedDouble = 'O',   // dBASE 7 double
+  DateTime = 'T',        // Visual FoxPro datetime
+  Timestamp = '@',       // dBASE 7 timestamp
+  Varchar = 'V',
+  NullFlags = '0',       // the system field holding the null bits; never exported
   Other = '?',  // any other type letter: its bytes are skipped and it exports as nothing
 };
 
 struct Field {
-  std::string name;  // at most 10 characters, upper case
+  std::string name;  // upper case; at most 10 characters (31 in dBASE 7 tables)
   FieldKind kind = FieldKind::Other;
   std::uint16_t length = 0;
   std::uint8_t decimals = 0;
   std::uint32_t offset = 0;  // within the record; the deletion byte is at 0
+  // Bits of the table's NullFlags field, numbered from its first byte's lowest bit, or -1:
+  // set when the value is null, and for a varchar when it is shorter than the field (its
+  // last byte then holds its length).
+  std::int16_t null_bit = -1;
+  std::int16_t short_bit = -1;
 };
+
+// Whether bit `bit` of a record's NullFlags field (at `flags`) is set; false for bit -1.
+inline bool flag_bit(const char* flags, int bit) {
+  return bit >= 0 && (static_cast<unsigned char>(flags[bit / 8]) >> (bit % 8) & 1) != 0;
+}
 
 // What an open work area holds: a table, or the delimited target of a copy.
 class WorkArea {
@@ -47,12 +69,13 @@ class WorkArea {
 // A table opened by USE.
 class Table : public WorkArea {
  public:
-  // Reads the header and field list of an open table file. Null when the file is not a
-  // table: shorter than 32 bytes, a version byte other than 3 or 0x83, a header length
-  // below 32, a descriptor area that cannot be read in full, a record length above 65535,
-  // or (with memo fields) a memo file that cannot be opened, whose code then stays in
-  // runtime().dos_error.
-  static std::unique_ptr<Table> read(DosFile file, const std::string& path);
+  // Reads the header and field list of an open table file: the dBASE III layout (dBASE,
+  // FoxBASE, FoxPro and Visual FoxPro) or the dBASE 7 one. Null when the file is not a
+  // table: shorter than its header, a version byte of neither family, a header length
+  // below the header, a descriptor area that cannot be read in full, a record length above
+  // 65535, or (with memo fields) a memo file that cannot be opened, whose code then stays
+  // in runtime().dos_error. `refusal`, when given, receives the reason in a few words.
+  static std::unique_ptr<Table> read(DosFile file, const std::string& path, std::string* refusal = nullptr);
 
   const std::array<unsigned char, 32>& header_image() const { return header_; }
   const std::vector<Field>& fields() const { return fields_; }
@@ -126,9 +149,19 @@ class WorkAreas {
   void close_all();                 // areas 1 to 255 in turn, then area 1 is current
   int find_alias(const std::string& alias) const;  // 0 when no area of 1 to 250 has it
 
+  // The last file USE opened but found no usable table in: its path and the reason, as in
+  // "not a dBASE table (version byte 0x02)". Cleared by every USE.
+  struct Refusal {
+    std::string path;
+    std::string reason;
+  };
+  const std::optional<Refusal>& last_refusal() const { return refusal_; }
+  void set_refusal(std::optional<Refusal> r) { refusal_ = std::move(r); }
+
  private:
   std::array<std::unique_ptr<WorkArea>, kAreas + 1> areas_;
   int current_ = 1;
+  std::optional<Refusal> refusal_;
 };
 
 // The system's work areas. Ending the system closes them all.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+
 #include "data_fixture.h"
 
 namespace quarnel::testing {
@@ -15,7 +17,10 @@ const Value kQuote("\"");
 // Exports `table` (written as T.DBF) into T.ASC and returns the file's bytes.
 std::string exported(const TableBuilder& table, const Value& delimiter = kQuote) {
   table.write("T.DBF");
-  if (table.bytes().find('M', 32) != std::string::npos) write_file("T.DBT", "");
+  if (table.bytes().find('M', 32) != std::string::npos) {
+    write_file("T.DBT", "");
+    write_file("T.FPT", "");
+  }
   USE(Value("T"));
   COPY_DELIMITED(Value("T.ASC"), delimiter);
   CLOSE_TABLES();
@@ -51,6 +56,8 @@ TEST_F(DelimitedTest, FieldRules) {
       {'N', 6, 1, " 1.25 ", "1.25 ", "1.3"},
       {'N', 6, 2, "-.5", "-.5   ", "-0.50"},  // trailing blanks remain
       {'N', 6, 0, "12abc", "12abc ", "12"},
+      {'F', 7, 2, "  -7.50", "-7.50", "-7.50"},  // number text, as N
+      {'F', 7, 2, "", "", "0.00"},
       {'D', 8, 0, "", "", ""},
       {'D', 8, 0, "19870303", "19870303", "19870303"},
       {'D', 8, 0, "00870303", "00870303", "19870303"},
@@ -77,9 +84,113 @@ TEST_F(DelimitedTest, FieldRules) {
   }
 }
 
+std::string le(std::uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+std::string be(std::uint64_t v, int bytes) {
+  std::string s = le(v, bytes);
+  return {s.rbegin(), s.rend()};
+}
+std::string le_double(double d) { return le(std::bit_cast<std::uint64_t>(d), 8); }
+// dBASE 7's ordering of doubles: positive with the sign bit flipped, negative inverted.
+std::string ordered_double(double d) {
+  auto bits = std::bit_cast<std::uint64_t>(d);
+  return be(bits >> 63 ? ~bits : bits ^ (std::uint64_t{1} << 63), 8);
+}
+std::string ordered_integer(std::int32_t v) { return be(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
+
+constexpr std::uint32_t k20240229 = 2460370;  // Julian day number
+constexpr std::uint32_t k134530 = (13 * 3600 + 45 * 60 + 30) * 1000;
+
+// One binary field holding one stored value, exported by both copies: they give the same text.
+TEST_F(DelimitedTest, BinaryKinds) {
+  struct Case {
+    std::uint8_t version;
+    char type;
+    std::string stored;
+    std::string text;
+  } cases[] = {
+      {0x30, 'I', le(0, 4), "0"},
+      {0x30, 'I', le(0xFFFFFFFF, 4), "-1"},
+      {0x30, 'I', le(0x7FFFFFFF, 4), "2147483647"},
+      {0x30, 'I', le(0x80000000, 4), "-2147483648"},
+      {0x04, 'I', ordered_integer(0), "0"},
+      {0x04, 'I', ordered_integer(-1), "-1"},
+      {0x04, '+', ordered_integer(2147483647), "2147483647"},
+      {0x8C, '+', ordered_integer(-2147483647 - 1), "-2147483648"},
+      {0x30, 'Y', le(0, 8), "0.0000"},
+      {0x30, 'Y', le(12345, 8), "1.2345"},
+      {0x30, 'Y', le(static_cast<std::uint64_t>(-1), 8), "-0.0001"},
+      {0x30, 'Y', le(0x7FFFFFFFFFFFFFFF, 8), "922337203685477.5807"},
+      {0x30, 'Y', le(0x8000000000000000, 8), "-922337203685477.5808"},
+      {0x30, 'B', le_double(0), "0"},
+      {0x30, 'B', le_double(0.1), "0.1"},
+      {0x30, 'B', le_double(-2.5), "-2.5"},
+      {0x30, 'B', le_double(123456789012.0), "123456789012"},
+      {0x30, 'B', le_double(1e300), "1e+300"},
+      {0x30, 'B', le_double(-1.7976931348623157e308), "-1.7976931348623157e+308"},
+      {0x30, 'B', le_double(5e-324), "5e-324"},
+      {0x04, 'O', ordered_double(0), "0"},
+      {0x04, 'O', ordered_double(1), "1"},
+      {0x04, 'O', ordered_double(-2), "-2"},
+      {0x04, 'O', ordered_double(-0.1), "-0.1"},
+      {0x04, 'O', ordered_double(1.7976931348623157e308), "1.7976931348623157e+308"},
+      {0x30, 'T', le(k20240229, 4) + le(k134530, 4), "20240229134530"},
+      {0x30, 'T', le(k20240229, 4) + le(43199999, 4), "20240229120000"},  // to the nearest second
+      {0x30, 'T', le(k20240229, 4) + le(86399600, 4), "20240301000000"},
+      {0x30, 'T', le(1721426, 4) + le(0, 4), "00010101000000"},
+      {0x30, 'T', le(5373484, 4) + le(86399000, 4), "99991231235959"},
+      {0x30, 'T', le(0, 8), ""},
+      {0x30, 'T', std::string(8, ' '), ""},
+      {0x30, 'T', le(5373485, 4) + le(0, 4), ""},           // past the year 9999
+      {0x30, 'T', le(k20240229, 4) + le(86400000, 4), ""},  // no such time of day
+      {0x04, '@', be(k20240229, 4) + be(k134530, 4), "20240229134530"},
+      {0x04, '@', be(0, 8), ""},
+      {0x30, 'V', "ab    ", "\"ab\""},
+      {0x30, 'V', "  ab  ", "\"  ab\""},
+  };
+  for (const auto& c : cases) {
+    std::string what = std::string("version ") + std::to_string(c.version) + " " + c.type + " " + c.text;
+    const int length = static_cast<int>(c.stored.size());
+    TableBuilder plain;
+    plain.version(c.version).field("F", c.type, length).field("K", 'C', 1).raw_record(" " + c.stored + "k");
+    EXPECT_EQ(exported(plain), c.text + ",\"k\"\r\n\x1A") << what;
+
+    TableBuilder memo;
+    memo.version(c.version).field("F", c.type, length).field("NOTE", 'M', 4).field("K", 'C', 1);
+    memo.raw_record(" " + c.stored + "   1k");
+    EXPECT_EQ(exported(memo), c.text + ",\"k\"\r\n\x1A") << what << " with memo";
+  }
+}
+
+// Visual FoxPro: the NullFlags field has no column, a value whose null bit is set is
+// empty, and a varchar shorter than its field keeps its length in the last byte.
+TEST_F(DelimitedTest, NullsAndShortVarchars) {
+  for (bool memo : {false, true}) {
+    TableBuilder b;
+    b.version(0x30).field("NAME", 'C', 3).flags(2).field("V", 'V', 6).flags(2).field("N", 'N', 4, 1).flags(2);
+    b.field("I", 'I', 4).flags(2).field("T", 'T', 8).flags(2);
+    if (memo) b.field("NOTE", 'M', 4).flags(2);
+    b.field("_NullFlags", '0', 1).flags(1);
+    const std::string note = memo ? "   1" : "";
+    const std::string values = "abc" + std::string("xy  \0\x02", 6) + " 2.5" + le(7, 4) + le(k20240229, 4) + le(k134530, 4) + note;
+    // bits: NAME null 0, V short 1 and null 2, N null 3, I null 4, T null 5, NOTE null 6
+    b.raw_record(" " + values + "\x02");                      // V is short: "xy"
+    b.raw_record(" " + values + std::string(1, '\0'));       // the whole V field
+    b.raw_record(" " + values + static_cast<char>(0x01 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40));  // all null
+    std::string with_v = std::string("xy  \0\x02", 6);
+    EXPECT_EQ(exported(b), "\"abc\",\"xy\",2.5,7,20240229134530\r\n"
+                           "\"abc\",\"" + with_v + "\",2.5,7,20240229134530\r\n"
+                           "\"\",\"\",,,\r\n\x1A")
+        << memo;
+  }
+}
+
 TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
   TableBuilder other;
-  other.field("A", 'C', 2).field("B", 'F', 4).field("C", 'N', 2);
+  other.field("A", 'C', 2).field("B", 'X', 4).field("C", 'N', 2);
   other.record({"x", "1.50", "3"}).record({"y", "2.50", "4"}, true);
   EXPECT_EQ(exported(other), "\"x\",,3\r\n\"y\",,4\r\n\x1A");
 
@@ -234,7 +345,7 @@ TEST_F(DelimitedTest, FieldByFieldOverflow) {
 
 TEST_F(DelimitedTest, FieldByFieldOtherKind) {
   TableBuilder other;
-  other.field("X", 'F', 3).field("M", 'M', 10).record({"1", "1"});
+  other.field("X", 'X', 3).field("M", 'M', 10).record({"1", "1"});
   other.write("T.DBF");
   write_file("T.DBT", "");
   USE(Value("T"));

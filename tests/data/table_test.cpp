@@ -1,6 +1,7 @@
 #include "data/table.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/file_name.h"
 #include "data_fixture.h"
@@ -14,7 +15,7 @@ std::string record_text(const Table& t) { return std::string(t.record(), t.recor
 
 TEST_F(TableTest, FieldListOffsetsAndRecords) {
   TableBuilder b;
-  b.field("name", 'C', 4).field("LONG", 'C', 260).field("AMOUNT", 'N', 6, 2).field("X", 'F', 3).field("OK", 'L', 1);
+  b.field("name", 'C', 4).field("LONG", 'C', 260).field("AMOUNT", 'N', 6, 2).field("X", 'X', 3).field("OK", 'L', 1);
   b.raw_name("ABCDEFGHIJK");  // 11 bytes without NUL
   b.record({"ab", "x", "7.5", "abc", "T"}).record({"cd", "y", "-1", "", "F"}, true);
   b.record_length(9999);  // the stored record length is not consulted
@@ -98,7 +99,7 @@ TEST_F(TableTest, FilesThatAreNotTablesLeaveTheAreaEmptySilently) {
   } cases[] = {
       {"empty file", ""},
       {"short header", bytes.substr(0, 31)},
-      {"version 4", std::string(1, '\x04') + bytes.substr(1)},
+      {"version 2", std::string(1, '\x02') + bytes.substr(1)},
       {"header length 0", TableBuilder(good).header_length(0).bytes()},
       {"header length 31", TableBuilder(good).header_length(31).bytes()},
       {"header length 65535", TableBuilder(good).header_length(65535).bytes()},
@@ -212,6 +213,153 @@ TEST_F(TableTest, ReadOnlyTableOpensAndIsHeldExclusively) {
   EXPECT_EQ(DOSERROR(), kDosSharingViolation);
   EXPECT_EQ(work_areas().current_table(), nullptr);
   EXPECT_FALSE(NETERR());
+}
+
+TEST_F(TableTest, EveryVersionOfTheFamilyOpens) {
+  struct Case {
+    std::uint8_t version;
+    const char* memo;  // the memo file a memo field needs
+  } cases[] = {
+      {0x03, "T.DBT"}, {0x43, "T.DBT"}, {0x63, "T.DBT"}, {0x83, "T.DBT"}, {0x8B, "T.DBT"}, {0xCB, "T.DBT"},
+      {0xE5, "T.DBT"}, {0xF5, "T.FPT"}, {0xFB, "T.FPT"}, {0x30, "T.FPT"}, {0x31, "T.FPT"}, {0x32, "T.FPT"},
+      {0x04, "T.DBT"}, {0x8C, "T.DBT"},
+  };
+  for (const auto& c : cases) {
+    std::string what = "version " + std::to_string(c.version);
+    TableBuilder b;
+    b.version(c.version).field("NAME", 'C', 300).field("N", 'N', 5, 2).field("D", 'D', 8);
+    b.record({"ab", "1.25", "20240229"}).record({"cd", "-3", ""});
+    b.write("T.DBF");
+    USE(Value("T"));
+    Table* t = work_areas().current_table();
+    ASSERT_NE(t, nullptr) << what;
+    EXPECT_EQ(LASTREC(), 2) << what;
+    ASSERT_EQ(t->fields().size(), 3u) << what;
+    EXPECT_EQ(t->fields()[0].length, 300) << what;
+    EXPECT_EQ(t->fields()[1].decimals, 2) << what;
+    EXPECT_EQ(t->fields()[2].offset, 306u) << what;
+    EXPECT_EQ(t->header_length(), b.bytes().size() - 2 * 314 - 1) << what;
+    EXPECT_EQ(std::string(t->record() + 301, 5), " 1.25") << what;
+
+    for (char memo_kind : {'M', 'G', 'P', 'W', 'Q'}) {
+      TableBuilder().version(c.version).field("A", 'C', 1).field("NOTE", memo_kind, 10).write("T.DBF");
+      ::unlink("T.DBT");
+      ::unlink("T.FPT");
+      USE(Value("T"));
+      EXPECT_EQ(work_areas().current_table(), nullptr) << what << " " << memo_kind;
+      ASSERT_TRUE(work_areas().last_refusal()) << what;
+      EXPECT_EQ(work_areas().last_refusal()->reason, std::string("memo file ") + c.memo + " not found") << what;
+      write_file(c.memo, "");
+      USE(Value("T"));
+      ASSERT_NE(work_areas().current_table(), nullptr) << what << " " << memo_kind;
+      EXPECT_TRUE(work_areas().current_table()->has_memo());
+      EXPECT_FALSE(work_areas().last_refusal());
+    }
+  }
+}
+
+TEST_F(TableTest, KindsFollowTheWriter) {
+  const std::string letters = "CNFDLMBIY T V0+O@GPWQX";
+  struct Case {
+    std::uint8_t version;
+    std::string kinds;  // the kind each letter above stands for, '?' other
+  } cases[] = {
+      {0x03, "CNFDLMM?? ? ?????MMMM?"},
+      {0xF5, "CNFDLMM?? ? ?????MMMM?"},
+      {0x30, "CNFDLMBIY T V0???MMMM?"},
+      {0x04, "CNFDLMM+? ? ??+O@MMMM?"},
+  };
+  for (const auto& c : cases) {
+    TableBuilder b;
+    b.version(c.version);
+    for (char letter : letters)
+      if (letter != ' ') b.field(std::string(1, letter == '0' ? 'Z' : letter), letter, letter == 'I' || letter == '+' ? 4 : 8);
+    b.write("T.DBF");
+    write_file("T.DBT", "");
+    write_file("T.FPT", "");
+    USE(Value("T"));
+    Table* t = work_areas().current_table();
+    ASSERT_NE(t, nullptr) << c.version;
+    std::string kinds;
+    std::size_t i = 0;
+    for (char letter : letters) kinds += letter == ' ' ? ' ' : static_cast<char>(t->fields()[i++].kind);
+    EXPECT_EQ(kinds, c.kinds) << "version " << int{c.version};
+  }
+  // A binary field of a size its kind does not have decodes as nothing.
+  TableBuilder().version(0x30).field("I", 'I', 2).field("T", 'T', 4).write("T.DBF");
+  USE(Value("T"));
+  ASSERT_NE(work_areas().current_table(), nullptr);
+  EXPECT_EQ(work_areas().current_table()->fields()[0].kind, FieldKind::Other);
+  EXPECT_EQ(work_areas().current_table()->fields()[1].kind, FieldKind::Other);
+}
+
+TEST_F(TableTest, Dbase7Layout) {
+  TableBuilder b;
+  b.version(0x04).field("A_LONG_FIELD_NAME_OF_31_CHARACTE", 'C', 5).field("ID", '+', 4).field("AMOUNT", 'N', 8, 3);
+  b.raw_record(" abcde" + std::string("\x80\x00\x00\x07", 4) + "   1.500");
+  std::string bytes = b.bytes();
+  // Field properties after the terminator lie inside the header length.
+  std::string properties(40, '\x55');
+  std::size_t end_of_descriptors = 68 + 3 * 48 + 1;
+  bytes.insert(end_of_descriptors, properties);
+  bytes[8] = static_cast<char>((end_of_descriptors + properties.size()) & 0xFF);
+  bytes[9] = static_cast<char>((end_of_descriptors + properties.size()) >> 8);
+  write_file("D7.DBF", bytes);
+  USE(Value("D7"));
+  Table* t = work_areas().current_table();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->fields().size(), 3u);
+  EXPECT_EQ(t->fields()[0].name, "A_LONG_FIELD_NAME_OF_31_CHARACT");
+  EXPECT_EQ(t->fields()[1].kind, FieldKind::OrderedInteger);
+  EXPECT_EQ(t->fields()[2].decimals, 3);
+  EXPECT_EQ(t->record_length(), 18);
+  EXPECT_EQ(std::string(t->record(), 18), b.bytes().substr(b.bytes().size() - 19, 18));
+}
+
+TEST_F(TableTest, NullBitsInFieldOrder) {
+  // Variable-length fields take a bit, then each field that may be null takes one.
+  TableBuilder b;
+  b.version(0x30);
+  b.field("A", 'C', 2).flags(2).field("B", 'I', 4).field("V", 'V', 6).flags(2).field("Q", 'Q', 4);
+  b.field("N", 'N', 3).flags(2).field("_NullFlags", '0', 1).flags(1);
+  b.write("T.DBF");
+  write_file("T.FPT", "");
+  USE(Value("T"));
+  Table* t = work_areas().current_table();
+  ASSERT_NE(t, nullptr);
+  std::vector<std::pair<int, int>> bits;
+  for (const Field& f : t->fields()) bits.emplace_back(f.short_bit, f.null_bit);
+  EXPECT_EQ(bits, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, -1}, {1, 2}, {-1, -1}, {-1, 4}, {-1, -1}}));
+  EXPECT_EQ(t->fields()[5].name, "_NULLFLAGS");
+  EXPECT_EQ(t->fields()[5].kind, FieldKind::NullFlags);
+}
+
+TEST_F(TableTest, RefusalsSayWhy) {
+  TableBuilder good;
+  good.field("A", 'C', 3).record({"x"});
+  std::string bytes = good.bytes();
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"", "not a dBASE table (the file is shorter than its header)"},
+      {std::string(1, '\x02') + bytes.substr(1), "not a dBASE table (version byte 0x02)"},
+      {std::string(1, '\xFF') + bytes.substr(1), "not a dBASE table (version byte 0xFF)"},
+      {TableBuilder(good).header_length(31).bytes(), "not a dBASE table (header length 31)"},
+      {TableBuilder(good).version(0x04).header_length(67).bytes(), "not a dBASE table (header length 67)"},
+      {TableBuilder(good).version(0x04).bytes().substr(0, 60), "not a dBASE table (the file is shorter than its header)"},
+      {bytes.substr(0, 50), "the field descriptors are cut short"},
+      {TableBuilder().field("A", 'C', 65535).field("B", 'C', 1).bytes(), "the records are longer than 65535 bytes"},
+  };
+  for (const auto& c : cases) {
+    write_file("BAD.DBF", c.bytes);
+    USE(Value("BAD"));
+    EXPECT_EQ(work_areas().current_table(), nullptr) << c.reason;
+    ASSERT_TRUE(work_areas().last_refusal()) << c.reason;
+    EXPECT_EQ(work_areas().last_refusal()->path, "BAD.DBF");
+    EXPECT_EQ(work_areas().last_refusal()->reason, c.reason);
+  }
+  EXPECT_TRUE(reported.empty());
 }
 
 }  // namespace

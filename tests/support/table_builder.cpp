@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,7 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 TableBuilder& TableBuilder::field(const std::string& name, char type, int length, int decimals) {
-  fields_.push_back(FieldLayout{name.substr(0, 11), type, length, decimals});
+  fields_.push_back(FieldLayout{name.substr(0, 32), type, length, decimals});
   return *this;
 }
 
@@ -58,6 +59,11 @@ TableBuilder& TableBuilder::header_length(std::uint16_t n) { header_length_ = n;
 TableBuilder& TableBuilder::record_length(std::uint16_t n) { record_length_ = n; return *this; }
 TableBuilder& TableBuilder::without_end_marker() { end_marker_ = false; return *this; }
 
+TableBuilder& TableBuilder::flags(std::uint8_t f) {
+  if (!fields_.empty()) fields_.back().flags = f;
+  return *this;
+}
+
 TableBuilder& TableBuilder::raw_name(const std::string& eleven_bytes) {
   if (!fields_.empty()) fields_.back().name = eleven_bytes.substr(0, 11);
   return *this;
@@ -72,28 +78,42 @@ std::size_t TableBuilder::stored_record_length() const {
 std::string TableBuilder::bytes() const {
   bool memo = false;
   for (const auto& f : fields_) memo = memo || f.type == 'M';
-  std::string header(32, '\0');
-  header[0] = static_cast<char>(version_.value_or(memo ? 0x83 : 0x03));
+  const std::uint8_t version = version_.value_or(memo ? 0x83 : 0x03);
+  const bool dbase7 = version == 0x04 || version == 0x8C;
+  const bool visual_foxpro = version >= 0x30 && version <= 0x32;
+  const std::size_t header_size = dbase7 ? 68 : 32, descriptor = dbase7 ? 48 : 32;
+  const std::size_t type_at = dbase7 ? 32 : 11, length_at = dbase7 ? 33 : 16;
+  const std::size_t backlink = visual_foxpro ? 263 : 0;
+  std::string header(header_size, '\0');
+  header[0] = static_cast<char>(version);
   header[1] = 126;  // 2026
   header[2] = 12;
   header[3] = 22;
   put32(header, 4, count_.value_or(static_cast<std::uint32_t>(records_.size())));
-  put16(header, 8, header_length_.value_or(static_cast<std::uint16_t>(32 + 32 * fields_.size() + 1)));
+  put16(header, 8, header_length_.value_or(
+                       static_cast<std::uint16_t>(header_size + descriptor * fields_.size() + 1 + backlink)));
   put16(header, 10, record_length_.value_or(static_cast<std::uint16_t>(stored_record_length())));
   std::string out = header;
+  std::size_t offset = 1;
   for (const auto& f : fields_) {
-    std::string d(32, '\0');
-    std::memcpy(d.data(), f.name.data(), f.name.size());
-    d[11] = f.type;
+    std::string d(descriptor, '\0');
+    std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), dbase7 ? 32 : 11));
+    d[type_at] = f.type;
     if (f.type == 'C') {
-      put16(d, 16, static_cast<unsigned>(f.length));
+      put16(d, length_at, static_cast<unsigned>(f.length));
     } else {
-      d[16] = static_cast<char>(f.length & 0xFF);
-      d[17] = static_cast<char>(f.decimals & 0xFF);
+      d[length_at] = static_cast<char>(f.length & 0xFF);
+      d[length_at + 1] = static_cast<char>(f.decimals & 0xFF);
     }
+    if (visual_foxpro) {
+      put32(d, 12, static_cast<std::uint32_t>(offset));  // where the field lies in the record
+      d[18] = static_cast<char>(f.flags);
+    }
+    offset += static_cast<std::size_t>(f.length);
     out += d;
   }
   out += '\x0D';
+  out += std::string(backlink, '\0');
   for (const auto& r : records_) out += r;
   if (end_marker_) out += '\x1A';
   return out;

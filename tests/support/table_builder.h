@@ -11,7 +11,9 @@ namespace quarnel::testing {
 
 // A table file. Values of a record are padded to their field's length: numeric fields on
 // the left (right-aligned, as stored), every other kind on the right. The header's counts
-// and lengths follow from the fields and records unless a test sets them.
+// and lengths follow from the fields and records unless a test sets them. The version
+// chooses the layout: dBASE 7 (4, 0x8C) has its 68-byte header and 48-byte descriptors,
+// Visual FoxPro (0x30 to 0x32) its 263 bytes after the descriptors.
 class TableBuilder {
  public:
   // type: 'C', 'N', 'D', 'L', 'M' or any other byte. A C length above 255 is stored in the
@@ -25,6 +27,7 @@ class TableBuilder {
   TableBuilder& header_length(std::uint16_t n);
   TableBuilder& record_length(std::uint16_t n);
   TableBuilder& raw_name(const std::string& eleven_bytes);  // name bytes of the last field
+  TableBuilder& flags(std::uint8_t f);  // the flags byte of the last field (Visual FoxPro: 2 may be null)
   TableBuilder& without_end_marker();
 
   std::size_t stored_record_length() const;
@@ -33,10 +36,11 @@ class TableBuilder {
 
  private:
   struct FieldLayout {
-    std::string name;  // up to 11 bytes
+    std::string name;  // up to 11 bytes (32 in dBASE 7)
     char type;
     int length;
     int decimals;
+    std::uint8_t flags = 0;
   };
   std::vector<FieldLayout> fields_;
   std::vector<std::string> records_;
