@@ -1,5 +1,6 @@
 // The export's speed and memory on a generated table.
 //   export_bench generate TABLE RECORDS [memo]   writes a table (and its .DBT with memo)
+//   export_bench generate TABLE RECORDS vfp      writes a Visual FoxPro table with binary kinds
 //   export_bench export TABLE OUTPUT             exports it; prints seconds and peak RSS in KiB
 #include <sys/resource.h>
 
@@ -124,6 +125,61 @@ int generate(const char* path, long records, bool memo) {
   return 0;
 }
 
+// Visual FoxPro: a name and a quantity beside an integer, a currency, a double and a datetime.
+int generate_vfp(const char* path, long records) {
+  const FieldLayout fields[] = {{"NAME", 'C', 20, 0}, {"ID", 'I', 4, 0}, {"PRICE", 'Y', 8, 0},
+                                {"WEIGHT", 'B', 8, 2}, {"STAMP", 'T', 8, 0}, {"QTY", 'N', 6, 0}};
+  std::size_t reclen = 1;
+  for (auto& f : fields) reclen += static_cast<std::size_t>(f.length);
+  const std::size_t header_length = 32 + 32 * std::size(fields) + 1 + 263;
+  std::string header(32, '\0');
+  header[0] = 0x30;
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
+  header[8] = static_cast<char>(header_length & 0xFF);
+  header[9] = static_cast<char>(header_length >> 8);
+  header[10] = static_cast<char>(reclen & 0xFF);
+  header[11] = static_cast<char>(reclen >> 8);
+  std::size_t offset = 1;
+  for (auto& f : fields) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], f.name, std::strlen(f.name));
+    d[11] = f.type;
+    std::memcpy(&d[12], &offset, 4);
+    d[16] = static_cast<char>(f.length);
+    d[17] = static_cast<char>(f.decimals);
+    header += d;
+    offset += static_cast<std::size_t>(f.length);
+  }
+  header += '\x0D';
+  header += std::string(263, '\0');
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::fwrite(header.data(), 1, header.size(), out);
+  static const char* names[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis"};
+  std::string rec(reclen, ' ');
+  for (long r = 0; r < records; ++r) {
+    std::fill(rec.begin(), rec.end(), ' ');
+    std::uint64_t x = next();
+    std::string name = std::string(names[x % 8]) + ", " + names[(x >> 8) % 8];
+    std::memcpy(&rec[1], name.data(), std::min<std::size_t>(name.size(), 20));
+    auto id = static_cast<std::int32_t>(x >> 16);
+    auto price = static_cast<std::int64_t>(x % 100000000) - 20000000;  // ten-thousandths
+    double weight = static_cast<double>(x % 1000000) / 100.0;
+    std::uint32_t day = 2415021 + static_cast<std::uint32_t>(x % 45000), ms = static_cast<std::uint32_t>((x >> 20) % 86400) * 1000;
+    std::memcpy(&rec[21], &id, 4);
+    std::memcpy(&rec[25], &price, 8);
+    std::memcpy(&rec[33], &weight, 8);
+    std::memcpy(&rec[41], &day, 4);
+    std::memcpy(&rec[45], &ms, 4);
+    std::string qty = std::to_string(x % 1000);
+    std::memcpy(&rec[49 + 6 - qty.size()], qty.data(), qty.size());
+    std::fwrite(rec.data(), 1, rec.size(), out);
+  }
+  std::fputc(0x1A, out);
+  std::fclose(out);
+  return 0;
+}
+
 int run_export(const char* table, const char* output) {
   auto t0 = std::chrono::steady_clock::now();
   USE(Value(table));
@@ -141,12 +197,14 @@ int run_export(const char* table, const char* output) {
 
 int main(int argc, char** argv) {
   try {
+    if (argc == 5 && std::strcmp(argv[1], "generate") == 0 && std::strcmp(argv[4], "vfp") == 0)
+      return generate_vfp(argv[2], std::atol(argv[3]));
     if (argc >= 4 && std::strcmp(argv[1], "generate") == 0)
       return generate(argv[2], std::atol(argv[3]), argc > 4 && std::strcmp(argv[4], "memo") == 0);
     if (argc == 4 && std::strcmp(argv[1], "export") == 0) return run_export(argv[2], argv[3]);
   } catch (const quarnel::SystemExit& e) {
     return e.status;
   }
-  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo] | export TABLE OUTPUT\n");
+  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo|vfp] | export TABLE OUTPUT\n");
   return 2;
 }

@@ -38,10 +38,12 @@ void export_to(const std::string& name, const char* delimiter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string table = fuzz::private_file("T.DBF"), memo = fuzz::private_file("T.DBT"),
+                           fox_memo = fuzz::private_file("T.FPT"),
                            quoted = fuzz::private_file("T.ASC"), blank = fuzz::private_file("T.TXT");
   fuzz::fresh_runtime();
   fuzz::write_file(table, data, size);
   fuzz::write_file(memo, data, 0);
+  fuzz::write_file(fox_memo, data, 0);
   try {
     USE(Value(table));
     if (Table* t = work_areas().current_table()) {

@@ -11,22 +11,30 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
-  "$build/bench/export_bench" generate "$work/BIG.DBF" "$records"
-  size=$(stat -c %s "$work/BIG.DBF")
-  copy=() export=() rss=()
-  for _ in $(seq "$runs"); do
-    copy+=("$("$build/bench/block_copy" "$work/BIG.DBF" "$work/copy.out")")
-    read -r seconds kib < <("$build/bench/export_bench" export "$work/BIG.DBF" "$work/BIG.ASC")
-    export+=("$seconds") rss+=("$kib")
-  done
-  c=$(printf '%s\n' "${copy[@]}" | median)
-  e=$(printf '%s\n' "${export[@]}" | median)
-  r=$(printf '%s\n' "${rss[@]}" | median)
-  echo "export of $records records ($size bytes), median of $runs runs:"
   mbs() { awk -v s="$size" -v t="$1" 'BEGIN { printf "%.0f MB/s", s / 1e6 / t }'; }
-  echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
-  echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
-  rm -f "$work"/*
+  # A dBASE III table of number text, and a Visual FoxPro one with the binary kinds I, Y, B, T.
+  for kind in dbase3 vfp; do
+    table=$work/BIG.DBF
+    if [ $kind = vfp ]; then
+      "$build/bench/export_bench" generate "$table" "$records" vfp
+    else
+      "$build/bench/export_bench" generate "$table" "$records"
+    fi
+    size=$(stat -c %s "$table")
+    copy=() export=() rss=()
+    for _ in $(seq "$runs"); do
+      copy+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
+      read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+      export+=("$seconds") rss+=("$kib")
+    done
+    c=$(printf '%s\n' "${copy[@]}" | median)
+    e=$(printf '%s\n' "${export[@]}" | median)
+    r=$(printf '%s\n' "${rss[@]}" | median)
+    echo "export of the $kind table, $records records ($size bytes), median of $runs runs:"
+    echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
+    echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
+    rm -f "$work"/*
+  done
 fi
 
 for prog in terminal_bench pick_bench viewer_bench; do

@@ -8,6 +8,7 @@ need=(g++ cmake make libncurses-dev pkg-config)
 packaging=(dpkg-dev file)
 case "${1:-build}" in
   test) need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev man-db groff-base
+               python3-dbfread
                "${packaging[@]}") ;;
   package) need+=("${packaging[@]}") ;;
 esac

@@ -63,9 +63,63 @@ std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseco
   return t;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* two_digits(char* out, int v) {
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+  return out + 2;
+}
+
 char* digits(char* out, int v, int n) {
   for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
   return out + n;
+}
+
+constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+
+// Values with a few decimals, the common case, without the general shortest search. When the
+// integer m nearest v * 10^k, of at most 15 digits, gives m / 10^k == v (a correctly rounded
+// division), m * 10^-k reads back as v; no other decimal of as many digits does, and the
+// smallest such k gives the fewest digits: the digits the general search finds. The text is
+// the fixed form, which that search also chooses unless the exponent form is shorter.
+char* short_decimal_text(double v, char* out) {
+  const double magnitude = v < 0 ? -v : v;
+  if (!(magnitude >= 1e-3 && magnitude < 1e15)) return nullptr;
+  for (int k = 0; k < 7; ++k) {
+    const double m = magnitude * kPowersOfTen[k];
+    if (m >= 1e15) return nullptr;
+    const auto whole = static_cast<std::uint64_t>(m + 0.5);
+    if (static_cast<double>(whole) / kPowersOfTen[k] != magnitude) continue;
+    if (k == 0 && whole % 10 == 0) return nullptr;  // trailing zeros: the exponent form may be shorter
+    char digits_of[24];
+    char* end = std::to_chars(digits_of, digits_of + sizeof digits_of, whole).ptr;
+    const int n = static_cast<int>(end - digits_of);
+    // The exponent form of the same digits: d[.ddd]e-XX is shorter than 0.000ddd only for tiny values.
+    if (n <= k) {
+      const int fixed = 2 + (k - n) + n, exponent = (n > 1 ? n + 1 : 1) + 4;
+      if (exponent < fixed) return nullptr;
+    }
+    if (v < 0) *out++ = '-';
+    if (n <= k) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = 0; i < k - n; ++i) *out++ = '0';
+      std::memcpy(out, digits_of, static_cast<std::size_t>(n));
+      return out + n;
+    }
+    std::memcpy(out, digits_of, static_cast<std::size_t>(n - k));
+    out += n - k;
+    if (k > 0) {
+      *out++ = '.';
+      std::memcpy(out, digits_of + (n - k), static_cast<std::size_t>(k));
+      out += k;
+    }
+    return out;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -105,16 +159,20 @@ char* currency_text(std::int64_t v, char* out) {
   return digits(out, static_cast<int>(magnitude % 10000), 4);
 }
 
-char* double_text(double v, char* out) { return std::to_chars(out, out + kKindTextMax, v).ptr; }
+char* double_text(double v, char* out) {
+  if (char* end = short_decimal_text(v, out)) return end;
+  return std::to_chars(out, out + kKindTextMax, v).ptr;
+}
 
 char* datetime_text(const std::optional<DateTime>& v, char* out) {
   if (!v) return out;
-  out = digits(out, v->year, 4);
-  out = digits(out, v->month, 2);
-  out = digits(out, v->day, 2);
-  out = digits(out, v->hour, 2);
-  out = digits(out, v->minute, 2);
-  return digits(out, v->second, 2);
+  out = two_digits(out, v->year / 100);
+  out = two_digits(out, v->year % 100);
+  out = two_digits(out, v->month);
+  out = two_digits(out, v->day);
+  out = two_digits(out, v->hour);
+  out = two_digits(out, v->minute);
+  return two_digits(out, v->second);
 }
 
 }  // namespace quarnel

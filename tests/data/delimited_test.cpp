@@ -132,6 +132,12 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x30, 'B', le_double(1e300), "1e+300"},
       {0x30, 'B', le_double(-1.7976931348623157e308), "-1.7976931348623157e+308"},
       {0x30, 'B', le_double(5e-324), "5e-324"},
+      {0x30, 'B', le_double(1234.56), "1234.56"},
+      {0x30, 'B', le_double(0.3), "0.3"},
+      {0x30, 'B', le_double(-0.005), "-0.005"},
+      {0x30, 'B', le_double(1e6), "1e+06"},  // the exponent form where it is shorter
+      {0x30, 'B', le_double(0.0001), "1e-04"},
+      {0x30, 'B', le_double(999999999999999.9), "999999999999999.9"},
       {0x04, 'O', ordered_double(0), "0"},
       {0x04, 'O', ordered_double(1), "1"},
       {0x04, 'O', ordered_double(-2), "-2"},
