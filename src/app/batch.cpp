@@ -33,14 +33,19 @@ std::string output_name(const std::string& table) {
   return table.substr(0, start) + ASCNAME(table.substr(start));
 }
 
-// The steps and source lines of the export job.
-void export_table(const std::string& table) {
+// The steps and source lines of the export job. False when the file holds no table this
+// reader can use: the reason has gone to standard error.
+bool export_table(const std::string& table) {
   Routine r("QUARNEL1");
   std::string tochange = output_name(table);
   r.line(45);
   SELECT(Value("A"));
   r.line(46);
   USE(Value(table));
+  if (const auto& refusal = work_areas().last_refusal(); refusal && !work_areas().current_table()) {
+    std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+    return false;
+  }
   r.line(47);
   LASTREC();
   r.line(51);
@@ -49,6 +54,7 @@ void export_table(const std::string& table) {
   CLOSE_TABLES();
   std::printf("%s: %llu records\n", tochange.c_str(), static_cast<unsigned long long>(written));
   std::fflush(stdout);
+  return true;
 }
 
 extern "C" void on_signal(int sig) { Runtime::request_termination(sig); }
@@ -82,9 +88,19 @@ int batch_main(int argc, char** argv) {
   // An interrupted export still ends its file properly: the signal is acted on between
   // records, through the quit operation.
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+  bool failed = false;
+  for (const auto& table : tables) {
+    try {
+      failed = !export_table(table) || failed;
+    } catch (const SystemExit& e) {
+      if (e.status != kExitError) return e.status;  // a signal ends the whole run
+      // The failure is reported and its files are closed; the next table starts afresh.
+      failed = true;
+      runtime().reset();
+    }
+  }
   try {
-    for (const auto& table : tables) export_table(table);
-    runtime().quit(kExitOk);
+    runtime().quit(failed ? kExitError : kExitOk);
   } catch (const SystemExit& e) {
     return e.status;
   }

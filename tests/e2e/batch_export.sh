@@ -28,20 +28,27 @@ out=$("$prog" sub/SALES)
 [ "$out" = "sub/SALES.asc: 6 records" ] || fail "unexpected output: $out"
 cmp sub/SALES.asc "$src/examples/expected/SALES.ASC" || fail "sub/SALES.asc differs"
 
-# A missing table: the open error report, status 1, and the tables before it are done.
+# A missing table: the open error report, status 1, and the tables around it are done.
+rm -f PEOPLE.ASC SALES.ASC
 set +e
-err=$("$prog" PEOPLE.DBF NOPE.DBF 2>&1 >/dev/null); rc=$?
+err=$("$prog" PEOPLE.DBF NOPE.DBF SALES.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "missing table: status $rc"
 [ "$err" = "Proc QUARNEL1 line 46, open error NOPE.DBF (2)" ] || fail "missing table: $err"
+cmp SALES.ASC "$src/examples/expected/SALES.ASC" || fail "the table after a failure"
 
-# A file that is not a table: USE leaves the area empty and the copy finds no table.
-printf 'not a table' > BAD.DBF
+# Files that hold no usable table name themselves and the reason; the batch goes on.
+printf 'not a table, only words in a file named as one' > BAD.DBF
+head -c 40 PEOPLE.DBF > CUT.DBF
+mkdir nomemo && cp NOTES.DBF nomemo/
 set +e
-err=$("$prog" BAD.DBF 2>&1 >/dev/null); rc=$?
+out=$("$prog" BAD.DBF CUT nomemo/NOTES.DBF PEOPLE.DBF 2>"$work/err"); rc=$?
 set -e
-[ $rc -eq 1 ] || fail "bad table: status $rc"
-[ "$err" = "proc QUARNEL1 line 51, internal error 16" ] || fail "bad table: $err"
+[ $rc -eq 1 ] || fail "refused tables: status $rc"
+[ "$(cat "$work/err")" = "BAD.DBF: not a dBASE table (version byte 0x6E)
+CUT.DBF: the field descriptors are cut short
+nomemo/NOTES.DBF: memo file NOTES.DBT not found" ] || fail "refused tables: $(cat "$work/err")"
+[ "$out" = "PEOPLE.ASC: 3 records" ] || fail "refused tables: $out"
 
 # An output that cannot be created while the table has records.
 mkdir ro && cp PEOPLE.DBF ro/ && mkdir ro/PEOPLE.ASC
