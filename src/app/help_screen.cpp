@@ -27,41 +27,56 @@ constexpr HelpText kHelpPage[] = {
     {15, 4, "Press the escape key to return to the file select list."},
 };
 
+// The steps of HELPER, by the line their failures and the pause prompt show.
+enum class HelperStep {
+  UnbindHelp = 1,
+  ReadColour = 2,
+  HelpColour = 3,
+  SaveScreen = 4,
+  Frame = 5,
+  FirstText = 6,  // the nine texts on lines 6 to 14
+  PressAKey = 15,
+  WaitForKey = 16,
+  RestoreScreen = 17,
+  RestoreColour = 18,
+  RebindHelp = 19,
+};
+
 }  // namespace
 
 void HELPER() {
   Routine r("HELPER");
   // F1 on the help page must not open a second one.
-  r.line(1);
+  r.line(HelperStep::UnbindHelp);
   SET_KEY(K_F1);
-  r.line(2);
-  const std::string prevcolor = SETCOLOR();
-  r.line(3);
+  r.line(HelperStep::ReadColour);
+  const std::string colour_before = SETCOLOR();
+  r.line(HelperStep::HelpColour);
   SET_COLOR("+W/B");
-  r.line(4);
-  const std::string helpsave = SAVESCREEN(0, 0, kMaxRow, kMaxCol);
-  r.line(5);
+  r.line(HelperStep::SaveScreen);
+  const std::string screen_before = SAVESCREEN(0, 0, kMaxRow, kMaxCol);
+  r.line(HelperStep::Frame);
   DRAW_BOX(3, 1, 19, 78, kSingleFrame + " ");
-  int line = 6;
+  int text_line = step_line(HelperStep::FirstText);
   for (const HelpText& t : kHelpPage) {
-    r.line(line++);
+    r.line(text_line++);
     SET_POS(t.row, t.col);
     SAY(t.text);
   }
-  r.line(15);
+  r.line(HelperStep::PressAKey);
   CENTERIT(22, "              <press a key>              ", 0);
   // The wait statement with line output off: neither its prompt nor the key shows.
-  r.line(16);
+  r.line(HelperStep::WaitForKey);
   SET_CONSOLE(false);
   CONSOLE_NEWLINE();
   CONSOLE_OUT("Press any key to continue...");
   WAIT_KEY();
   SET_CONSOLE(true);
-  r.line(17);
-  RESTSCREEN(0, 0, kMaxRow, kMaxCol, helpsave);
-  r.line(18);
-  SET_COLOR(prevcolor);
-  r.line(19);
+  r.line(HelperStep::RestoreScreen);
+  RESTSCREEN(0, 0, kMaxRow, kMaxCol, screen_before);
+  r.line(HelperStep::RestoreColour);
+  SET_COLOR(colour_before);
+  r.line(HelperStep::RebindHelp);
   SET_KEY(K_F1, "HELPER");
 }
 

@@ -29,18 +29,18 @@ const std::string kMask = "*.DBF";
 const std::string kPickTitle = " Pick a File ";
 const std::string kNoTables = "This directory holds no .DBF tables.";
 
-// The legend text and its four arrows, one source line each from `first_line` on.
-void paint_legend(Routine& r, int first_line) {
-  r.line(first_line);
+// The legend text and its four arrows, one source line each from `legend_step` on.
+void paint_legend(Routine& r, Quarnel1Step legend_step) {
+  r.line(legend_step);
   CENTERIT(22, kLegend, 0);
   struct Arrow {
     int col;
     char glyph;
   };
   constexpr Arrow arrows[] = {{20, '\x18'}, {22, '\x19'}, {36, '\x1A'}, {52, '\x1B'}};
-  int line = first_line + 1;
+  int arrow_line = step_line(legend_step) + 1;
   for (const Arrow& a : arrows) {
-    r.line(line++);
+    r.line(arrow_line++);
     SET_POS(22, a.col);
     SAY(std::string(1, a.glyph));
   }
@@ -61,72 +61,72 @@ void QUARNEL1() {
   Routine r("QUARNEL1");
   define_helper();
 
-  r.line(1);
+  r.line(Quarnel1Step::ClearScreen);
   CLEAR_SCREEN();
-  r.line(3);
-  const std::string origcolor = SETCOLOR();
-  r.line(4);
+  r.line(Quarnel1Step::ReadStartColour);
+  const std::string start_colour = SETCOLOR();
+  r.line(Quarnel1Step::CloseAllTables);
   CLOSE_TABLES();
-  r.line(5);
+  r.line(Quarnel1Step::SetUpScheme);
   INITSUP();
-  r.line(6);
+  r.line(Quarnel1Step::WorkColour);
   SET_COLOR(kWorkColour);
-  r.line(7);
+  r.line(Quarnel1Step::BindHelp);
   SET_KEY(K_F1, "HELPER");
-  r.line(9);
+  r.line(Quarnel1Step::FillScreen);
   CLS(11, std::string(1, '\xB0'));
-  r.line(10);
+  r.line(Quarnel1Step::Title);
   CENTERIT(3, kTitle, 0);
-  paint_legend(r, 11);
+  paint_legend(r, Quarnel1Step::Legend);
 
   for (bool first_cycle = true;; first_cycle = false) {
-    r.line(first_cycle ? 16 : 63);
+    r.line(first_cycle ? Quarnel1Step::MainCycle : Quarnel1Step::MainCycleEnd);
     runtime().loop_edge();
 
-    std::string itchange;
+    std::string table_name;
     for (bool first_pick = true;; first_pick = false) {
-      r.line(first_pick ? 17 : 29);
+      r.line(first_pick ? Quarnel1Step::PickerLoop : Quarnel1Step::PickerLoopEnd);
       runtime().loop_edge();
-      r.line(18);
-      itchange = POPEX(kMask, kPickTitle);
-      r.line(19);
-      if (itchange.empty() && no_tables_here()) break;
+      r.line(Quarnel1Step::Picker);
+      table_name = POPEX(kMask, kPickTitle);
+      r.line(Quarnel1Step::PickerKeys);
+      if (table_name.empty() && no_tables_here()) break;
       const int key = LASTKEY();
       if (key == K_ESC || key == K_LEFT || key == K_ENTER) break;
       if (key == K_RIGHT) {
-        r.line(25);
+        r.line(Quarnel1Step::StuffEnter);
         KEYBOARD(std::string(1, '\r'));
         continue;
       }
     }
 
-    r.line(30);
-    if (itchange.empty()) {
-      r.line(31);
-      SET_COLOR(origcolor);
-      r.line(32);
+    r.line(Quarnel1Step::EmptyName);
+    if (table_name.empty()) {
+      r.line(Quarnel1Step::RestoreColour);
+      SET_COLOR(start_colour);
+      r.line(Quarnel1Step::FinalClear);
       CLEAR_SCREEN();
-      r.line(33);
+      r.line(Quarnel1Step::EndProgram);
       runtime().quit(kExitOk);
     }
 
-    r.line(35);
-    USE(itchange);
-    r.line(37);
-    const std::string tochange = ASCNAME(itchange);
+    r.line(Quarnel1Step::FirstOpen);
+    USE(table_name);
+    r.line(Quarnel1Step::OutputName);
+    const std::string output_name = ASCNAME(table_name);
 
-    r.line(43);
+    r.line(Quarnel1Step::UnbindHelp);
     SET_KEY(K_F1);
-    r.line(44);
-    const bool yes = PATBOX({" ", "Make " + tochange + " from " + itchange + "?", "ASK"});
+    r.line(Quarnel1Step::Question);
+    const bool yes = PATBOX({" ", "Make " + output_name + " from " + table_name + "?", "ASK"});
     if (yes) {
-      MAKEASC(itchange, tochange);
-      r.line(54);
-      FILEREAD({Value(3), Value(2), Value(22), Value(77), Value(tochange)});
+      MAKEASC(table_name, output_name);
+      r.line(Quarnel1Step::Viewer);
+      FILEREAD({Value(3), Value(2), Value(22), Value(77), Value(output_name)});
     }
-    r.line(55);
+    r.line(Quarnel1Step::RebindHelp);
     SET_KEY(K_F1, "HELPER");
-    if (yes) paint_legend(r, 57);
+    if (yes) paint_legend(r, Quarnel1Step::RepaintLegend);
   }
 }
 

@@ -14,20 +14,28 @@ namespace quarnel {
 
 namespace {
 
+// The steps of CLS, MAKEBOX and UNBOX, by the line their failures and the pause prompt show.
+enum class ClsStep { Clear = 9, Paint = 11 };
+enum class MakeboxStep {
+  SetUp = 14,
+  SavedRegion = 16,
+  SaveUnder = 35,
+  BoxColour = 37,
+  Attribute = 39,
+  Explode = 41,
+  Draw = 43,
+};
+enum class UnboxStep { SetUp = 12, PlainImage = 18, Implode = 24, RestoreColour = 26 };
+
 // Whole-number arguments, held to 16 bits as on the PC; with every cell write clipped to
 // the screen this keeps each loop short whatever the caller passes.
 int whole(const Value& v) {
   return static_cast<int>(std::clamp(v.as_int(0), -32768LL, 32767LL));
 }
 
-Value scheme(const char* name) {
-  const Value* v = runtime().find_variable(name);
-  return v != nullptr ? *v : Value();
-}
-
 bool on_screen(int row, int col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; }
 
-std::uint8_t* cell(int row, int col) { return &screen().video()[row * 160 + col * 2]; }
+std::uint8_t* cell(int row, int col) { return &screen().video()[cell_offset(row, col)]; }
 
 // The attribute of every on-screen cell of the rectangle, characters kept.
 void set_attributes(int top, int left, int bottom, int right, std::uint8_t attribute) {
@@ -107,10 +115,6 @@ constexpr double kRingMicrosPerDelay = 300;
 // this long for the whole screen.
 constexpr double kImplodeMaxMicros = 300000;
 
-struct Region {
-  int top, left, bottom, right;
-};
-
 // The box plus the cells its shadow covers, held to the screen as SAVESCREEN holds it.
 Region saved_region(int top, int left, int bottom, int right, int position) {
   Region g{top, left, bottom, right};
@@ -185,9 +189,9 @@ void ATT(const Value& top, const Value& left, const Value& bottom, const Value& 
 
 std::string CLS(const Value& attribute, const Value& ch) {
   Routine r("CLS");
-  r.line(9);
+  r.line(ClsStep::Clear);
   CLEAR_REGION(0, 0, kMaxRow, kMaxCol);
-  r.line(11);
+  r.line(ClsStep::Paint);
   if (!ch.undefined())
     ATT(0, 0, kMaxRow, kMaxCol, attribute, ch);
   else if (!attribute.undefined())
@@ -344,39 +348,39 @@ void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value
 std::string MAKEBOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
                     const Value& colour, const Value& position) {
   Routine r("MAKEBOX");
-  r.line(14);
+  r.line(MakeboxStep::SetUp);
   INITSUP();
   int t = whole(top), l = whole(left), b = whole(bottom), rt = whole(right);
-  r.line(16);
-  int pos = whole(position.is_number() ? position : scheme("C_SHADPOS"));
+  r.line(MakeboxStep::SavedRegion);
+  int pos = whole(position.is_number() ? position : scheme_value("C_SHADPOS"));
   Region g = saved_region(t, l, b, rt, pos);
   std::string field = number_text(g.top, 2) + number_text(g.left, 2) + number_text(g.bottom, 2) +
                       number_text(g.right, 2);
-  r.line(35);
+  r.line(MakeboxStep::SaveUnder);
   std::string image = SAVESCREEN(g.top, g.left, g.bottom, g.right);
-  r.line(37);
+  r.line(MakeboxStep::BoxColour);
   std::string colours = colour.is_text() ? colour.text() : SETCOLOR();
   std::string head = ADDSPACE(SETCOLOR(colours), static_cast<int>(kHandleHead));
-  r.line(39);
+  r.line(MakeboxStep::Attribute);
   int attribute = STANDARD();
-  Value xplode = scheme("C_XPLODE");
+  Value xplode = scheme_value("C_XPLODE");
   if (xplode.is_logical() && xplode.logical()) {
-    r.line(41);
-    XBXX(t, l, b, rt, attribute, pos, scheme("C_SHADATT"), scheme("C_FRAME"), 50);
+    r.line(MakeboxStep::Explode);
+    XBXX(t, l, b, rt, attribute, pos, scheme_value("C_SHADATT"), scheme_value("C_FRAME"), 50);
   } else {
-    r.line(43);
-    BXX(t, l, b, rt, attribute, pos, scheme("C_SHADATT"), scheme("C_FRAME"));
+    r.line(MakeboxStep::Draw);
+    BXX(t, l, b, rt, attribute, pos, scheme_value("C_SHADATT"), scheme_value("C_FRAME"));
   }
   return head + field + image;
 }
 
 std::string UNBOX(const Value& a, const Value& b, const Value& c, const Value& d, const Value& e) {
   Routine r("UNBOX");
-  r.line(12);
+  r.line(UnboxStep::SetUp);
   INITSUP();
   if (!b.undefined()) {
     // A plain image: of the region given, or of the whole screen.
-    r.line(18);
+    r.line(UnboxStep::PlainImage);
     if (!e.undefined())
       IMBOX(b, c, d, e, a, 20);
     else
@@ -386,11 +390,11 @@ std::string UNBOX(const Value& a, const Value& b, const Value& c, const Value& d
   // Anything shorter than a handle's head and region is not a handle: leave all as is.
   const std::string handle = a.text_or();
   if (handle.size() < kHandleImage) return {};
-  r.line(24);
+  r.line(UnboxStep::Implode);
   IMBOX(field_number(handle.substr(30, 2)), field_number(handle.substr(32, 2)),
         field_number(handle.substr(34, 2)), field_number(handle.substr(36, 2)),
         handle.substr(kHandleImage), 20);
-  r.line(26);
+  r.line(UnboxStep::RestoreColour);
   SETCOLOR(trim_right(handle.substr(0, kHandleHead)));
   return {};
 }

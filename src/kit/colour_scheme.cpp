@@ -13,6 +13,9 @@ namespace quarnel {
 
 namespace {
 
+// The steps of STANDARD, by the line its failures and the pause prompt show.
+enum class StandardStep { ReadColours = 8, Attribute = 12 };
+
 constexpr const char* kSchemeNames[] = {"C_NORMCOL", "C_NORMMENU", "C_POPCOL", "C_POPMENU",
                                         "C_FRAME",   "C_SHADATT",  "C_SHADPOS", "C_XPLODE"};
 
@@ -39,38 +42,38 @@ void assign_defaults(bool colour) {
 
 }  // namespace
 
-Value scheme_colour(const std::string& name) {
+Value scheme_value(const std::string& name) {
   const Value* v = runtime().find_variable(name);
   return v != nullptr ? *v : Value();
 }
 
 bool INITSUP() {
   Routine r("INITSUP");
-  r.line(24);
+  r.line(InitsupStep::AlreadySetUp);
   if (runtime().find_variable("C_NORMCOL") != nullptr) return true;
-  r.line(27);
+  r.line(InitsupStep::DeclareScheme);
   for (const char* name : kSchemeNames) runtime().declare_public(name, Value(false));
 
-  r.line(30);
+  r.line(InitsupStep::LookForColoursFile);
   if (file_exists(resolve_file_name("COLORS.MEM", ".MEM")) && ISCOLOR()) {
-    r.line(31);
+    r.line(InitsupStep::RestoreColoursFile);
     RESTORE(Value("COLORS.MEM"));
-    r.line(32);
+    r.line(InitsupStep::FillGaps);
     if (!holds("C_FRAME", Kind::Text)) assign("C_FRAME", kKitFrame);
     if (!holds("C_SHADATT", Kind::Number)) assign("C_SHADATT", 7);
     if (!holds("C_SHADPOS", Kind::Number)) assign("C_SHADPOS", 1);
   } else {
-    r.line(45);
+    r.line(InitsupStep::Defaults);
     assign_defaults(ISCOLOR());
   }
-  r.line(66);
+  r.line(InitsupStep::Typeahead);
   SET_TYPEAHEAD(100);
   return true;
 }
 
 int STANDARD() {
   Routine r("STANDARD");
-  r.line(8);
+  r.line(StandardStep::ReadColours);
   std::string standard = TAKEOUT(SETCOLOR(), ",", 1);
   std::string names = kColourNames;
   auto position = [&](const std::string& name) -> double {
@@ -82,7 +85,7 @@ int STANDARD() {
   // A name outside the table (a numeric colour, blink, a missing background) has no cell
   // to count from; the attribute the colours have just made current is then the answer.
   if (fg == 0 || bg == 0) return screen().attribute();
-  r.line(12);
+  r.line(StandardStep::Attribute);
   return static_cast<int>(std::trunc((bg - 1) / 4 * 16 + (fg - 1) / 4));
 }
 

@@ -12,12 +12,24 @@ namespace quarnel {
 // The single-line frame followed by a blank fill: the kit's default frame.
 inline const std::string kKitFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
 
+// The steps of INITSUP: the lines its failures (an unreadable COLORS.MEM) and the pause
+// prompt show.
+enum class InitsupStep {
+  AlreadySetUp = 24,
+  DeclareScheme = 27,
+  LookForColoursFile = 30,
+  RestoreColoursFile = 31,
+  FillGaps = 32,
+  Defaults = 45,
+  Typeahead = 66,
+};
+
 // Sets up the scheme on the first call (and enlarges the typeahead to 100 keys); later
 // calls change nothing. Always true.
 bool INITSUP();
 
 // The value of one of the scheme's variables (C_POPCOL, say); undefined before INITSUP.
-Value scheme_colour(const std::string& name);
+Value scheme_value(const std::string& name);
 
 // The attribute byte of the standard part of the current colour string.
 int STANDARD();

@@ -38,7 +38,7 @@ std::string POPEX(const Value& skeleton, const Value& title) {
     Value names = Value::array(static_cast<std::size_t>(count));
     ADIR({skeleton, names});
     PopexRows rows = popex_rows(ADIR({skeleton}));
-    std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, scheme_colour("C_POPCOL"));
+    std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, scheme_value("C_POPCOL"));
     SET_POS(rows.top, 31);
     SAY("[" + heading.substr(0, 16) + "]");
     int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 49, names);

@@ -47,6 +47,7 @@ std::string text_of(const Value& v) {
       int decimals = dot == std::string::npos ? 0 : static_cast<int>(num.size() - dot - 1);
       return number_text(v.number_value(), static_cast<int>(num.size()), decimals);
     }
+    // ".F" has no closing dot, unlike ".T.": that is VAR2CHAR's own result for false, kept.
     case Kind::Logical: return v.logical() ? ".T." : ".F";
     default: return "";
   }
@@ -285,7 +286,7 @@ std::string ONE_READ(const std::vector<Value>& args) {
   int left = (79 - width) / 2 + 1;
   int right = left + width + 1;
 
-  std::string box = MAKEBOX(top, left, bot, right, scheme_colour("C_POPCOL"));
+  std::string box = MAKEBOX(top, left, bot, right, scheme_value("C_POPCOL"));
   SET_CURSOR(true);
   SET_POS(top, left);
 

@@ -11,13 +11,30 @@
 
 namespace quarnel {
 
+namespace {
+
+// The steps of BIGELEM and MSG, by the line their failures and the pause prompt show.
+enum class BigelemStep { CheckList = 6, MeasureItem = 9 };
+enum class MsgStep {
+  SetUp = 17,
+  ReadArguments = 20,
+  Geometry = 31,
+  OpenBox = 37,
+  WriteLine = 39,  // once for each line
+  WaitForKey = 43,
+  WaitForTime = 47,
+  CloseBox = 50,
+};
+
+}  // namespace
+
 int BIGELEM(const Value& list) {
   Routine r("BIGELEM");
-  r.line(6);
+  r.line(BigelemStep::CheckList);
   if (!list.is_array()) return 0;
   std::size_t longest = 0;
   for (const Value& item : list.items()) {
-    r.line(9);
+    r.line(BigelemStep::MeasureItem);
     if (item.is_text()) longest = std::max(longest, item.text().size());
     runtime().loop_edge();
   }
@@ -26,11 +43,11 @@ int BIGELEM(const Value& list) {
 
 std::string MSG(const std::vector<Value>& args) {
   Routine r("MSG");
-  r.line(17);
+  r.line(MsgStep::SetUp);
   INITSUP();
   SET_CURSOR(false);
 
-  r.line(20);
+  r.line(MsgStep::ReadArguments);
   double wait = 0;
   std::size_t first = 0, most = 9;
   if (!args.empty() && args[0].is_number()) {
@@ -43,20 +60,20 @@ std::string MSG(const std::vector<Value>& args) {
   const int count = static_cast<int>(lines.size());
   const bool for_key = wait == 0;
 
-  r.line(31);
+  r.line(MsgStep::Geometry);
   const int top = 8;
   const int width = std::max(BIGELEM(Value::array(lines)) + 1, 16);
   const int left = static_cast<int>(std::trunc((79.0 - width) / 2 - 1));
   const int right = left + width + 2;
   const int bottom = top + count + (for_key ? 3 : 1);
 
-  r.line(37);
-  std::string box = MAKEBOX(top, left, bottom, right, scheme_colour("C_POPCOL"));
+  r.line(MsgStep::OpenBox);
+  std::string box = MAKEBOX(top, left, bottom, right, scheme_value("C_POPCOL"));
   // A line wider than the screen is cut at its right edge: written on, it would wrap
   // onto rows the box did not save.
   const int column = std::max(left + 2, 0);
   for (int n = 1; n <= count; ++n) {
-    r.line(39);
+    r.line(MsgStep::WriteLine);
     SET_POS(top + n, column);
     const Value& line = lines[n - 1];
     if (line.is_text())
@@ -66,15 +83,15 @@ std::string MSG(const std::vector<Value>& args) {
     runtime().loop_edge();
   }
   if (for_key) {
-    r.line(43);
+    r.line(MsgStep::WaitForKey);
     SET_POS(bottom - 1, left + 2);
     SAY("Press a key...");
     INKEY(0);
   } else {
-    r.line(47);
+    r.line(MsgStep::WaitForTime);
     INKEY(wait);
   }
-  r.line(50);
+  r.line(MsgStep::CloseBox);
   UNBOX(box);
   SET_CURSOR(true);
   return {};

@@ -24,16 +24,16 @@ const std::string kPadding(10, ' ');  // after every held line, so Right can go 
 
 // The window's rows and columns, derived from its outer frame.
 struct Geometry {
-  int boxtop, boxleft, boxbot, boxright;
-  int topline() const { return boxtop + 1; }
-  int botline() const { return boxbot - 3; }
-  int leftedge() const { return boxleft + 1; }
-  int rightedge() const { return boxright - 1; }
-  int nbrlines() const { return boxbot - boxtop - 3; }
-  int linelength() const { return boxright - boxleft - 1; }
+  int top, left, bottom, right;  // the outer frame
+  int first_text_row() const { return top + 1; }
+  int last_text_row() const { return bottom - 3; }
+  int first_text_col() const { return left + 1; }
+  int last_text_col() const { return right - 1; }
+  int rows_in_view() const { return bottom - top - 3; }
+  int line_length() const { return right - left - 1; }
   bool usable() const {
-    return boxtop >= 0 && boxleft >= 0 && boxbot <= kMaxRow && boxright <= kMaxCol && nbrlines() >= 1 &&
-           linelength() >= 1;
+    return top >= 0 && left >= 0 && bottom <= kMaxRow && right <= kMaxCol && rows_in_view() >= 1 &&
+           line_length() >= 1;
   }
 };
 
@@ -41,62 +41,61 @@ struct Geometry {
 class Viewer {
  public:
   Viewer(const Geometry& g, int handle, int attribute)
-      : g_(g), handle_(handle), attribute_(attribute), lines_(Value::array(g.nbrlines())),
-        offset_(g.nbrlines(), 0) {}
+      : g_(g), handle_(handle), attribute_(attribute), lines_(Value::array(g.rows_in_view())),
+        positions_(g.rows_in_view(), 0) {}
 
   // The key loop, until Esc has closed the file.
   void run() {
     RF_SAYALL();
-    const int n = g_.nbrlines();
-    bool& endof_file = line_reader().endof_file;
+    const int page = g_.rows_in_view();
+    bool& at_end = line_reader().endof_file;
     for (;;) {
       INKEY(Value(0));
-      int last_key = LASTKEY();
-      switch (last_key) {
+      switch (LASTKEY()) {
         case K_UP:
-          if (offset_[0] > 0) {
-            FSEEK(handle_, offset_[0]);
+          if (positions_[0] > 0) {
+            FSEEK(handle_, positions_[0]);
             RF_SCRLUP();
-            endof_file = false;
+            at_end = false;
           }
           break;
         case K_DOWN:
-          if (!endof_file) RF_SCRLDN(1);
+          if (!at_end) RF_SCRLDN(1);
           break;
         case K_PGUP:
-          FSEEK(handle_, offset_[0]);
-          for (int i = 0; i < n; ++i) FGOBAK();
+          FSEEK(handle_, positions_[0]);
+          for (int i = 0; i < page; ++i) FGOBAK();
           RF_SAYALL();
-          endof_file = false;
+          at_end = false;
           break;
         case K_PGDN:
-          if (!endof_file) RF_SCRLDN(n);
+          if (!at_end) RF_SCRLDN(page);
           break;
         case K_HOME:
-          endof_file = false;
+          at_end = false;
           FTOP();
           RF_SAYALL();
           break;
         case K_END:
-          if (!endof_file) {
+          if (!at_end) {
             FBOT();
-            for (int i = 0; i < n; ++i) FGOBAK();
+            for (int i = 0; i < page; ++i) FGOBAK();
             RF_SAYALL();
-            endof_file = true;
+            at_end = true;
           }
           break;
         case K_ESC:
           FCLOSE(handle_);
           return;
         case K_RIGHT:
-          if (BIGELEM(lines_) >= lineoffset_ + g_.linelength()) {
-            lineoffset_ += 5;
+          if (BIGELEM(lines_) >= first_shown_ + g_.line_length()) {
+            first_shown_ += 5;
             RF_RESAY();
           }
           break;
         case K_LEFT:
-          if (lineoffset_ > 1) {
-            lineoffset_ = std::max(lineoffset_ - 5, 1LL);
+          if (first_shown_ > 1) {
+            first_shown_ = std::max(first_shown_ - 5, 1LL);
             RF_RESAY();
           }
           break;
@@ -116,60 +115,60 @@ class Viewer {
     return Value(std::move(line));
   }
 
-  // The part of line k (from 0) that the window shows at the current LINEOFFSET.
+  // The part of line k (from 0) that the window shows from the first character shown.
   std::string shown(int k) {
     const Value& line = lines()[k];
     if (!line.is_text()) return "";
     const std::string& t = line.text();
-    auto start = static_cast<std::size_t>(lineoffset_ - 1);
-    return start >= t.size() ? "" : t.substr(start, static_cast<std::size_t>(g_.linelength()));
+    auto start = static_cast<std::size_t>(first_shown_ - 1);
+    return start >= t.size() ? "" : t.substr(start, static_cast<std::size_t>(g_.line_length()));
   }
-  void write_row(int k) { PRNT(g_.boxtop + 1 + k, g_.leftedge(), shown(k), attribute_); }
-  void scroll(int lines) { SCROLL(g_.topline(), g_.leftedge(), g_.botline(), g_.rightedge(), lines); }
+  void write_row(int k) { PRNT(g_.first_text_row() + k, g_.first_text_col(), shown(k), attribute_); }
+  void scroll(int lines) { SCROLL(g_.first_text_row(), g_.first_text_col(), g_.last_text_row(), g_.last_text_col(), lines); }
 
   // The page from the current file position.
   void RF_SAYALL() {
     std::fill(lines().begin(), lines().end(), Value(false));
-    std::fill(offset_.begin(), offset_.end(), 0);
+    std::fill(positions_.begin(), positions_.end(), 0);
     scroll(0);
-    for (int k = 0; k < g_.nbrlines(); ++k) {
-      offset_[k] = position();
+    for (int k = 0; k < g_.rows_in_view(); ++k) {
+      positions_[k] = position();
       lines()[k] = next_line();
       write_row(k);
     }
   }
 
-  // The same lines again at the current LINEOFFSET; the file is not read.
+  // The same lines again from the first character shown; the file is not read.
   void RF_RESAY() {
     scroll(0);
-    for (int k = 0; k < g_.nbrlines(); ++k) write_row(k);
+    for (int k = 0; k < g_.rows_in_view(); ++k) write_row(k);
   }
 
   // One line back, from the start of the first line in view.
   void RF_SCRLUP() {
     line_reader().endof_file = false;
-    if (offset_[0] == 0) return;
+    if (positions_[0] == 0) return;
     FGOBAK();
     long long p = position();
-    if (p == offset_[0]) return;
+    if (p == positions_[0]) return;
     std::rotate(lines().begin(), lines().end() - 1, lines().end());  // the last falls off
-    std::rotate(offset_.begin(), offset_.end() - 1, offset_.end());
-    offset_[0] = p;
+    std::rotate(positions_.begin(), positions_.end() - 1, positions_.end());
+    positions_[0] = p;
     lines()[0] = next_line();
-    FSEEK(handle_, offset_[0]);
+    FSEEK(handle_, positions_[0]);
     scroll(-1);
     write_row(0);
   }
 
   // how_many lines on (1 for Down, a page for PgDn), one scroll and one row per line.
   void RF_SCRLDN(int how_many) {
-    const int last = g_.nbrlines() - 1;
-    FSEEK(handle_, offset_[last]);
+    const int last = g_.rows_in_view() - 1;
+    FSEEK(handle_, positions_[last]);
     FGETLINE();  // past the last line in view
     for (int i = 0; i < how_many && !line_reader().endof_file; ++i) {
       std::rotate(lines().begin(), lines().begin() + 1, lines().end());  // the first falls off
-      std::rotate(offset_.begin(), offset_.begin() + 1, offset_.end());
-      offset_[last] = position();
+      std::rotate(positions_.begin(), positions_.begin() + 1, positions_.end());
+      positions_[last] = position();
       lines()[last] = next_line();
       scroll(1);
       write_row(last);
@@ -179,9 +178,9 @@ class Viewer {
   Geometry g_;
   int handle_;
   int attribute_;
-  Value lines_;                    // LINES: each line in view followed by 10 blanks
-  std::vector<long long> offset_;  // OFFSET: the file position of each line in view
-  long long lineoffset_ = 1;       // LINEOFFSET: first character shown, from 1
+  Value lines_;                       // each line in view followed by 10 blanks
+  std::vector<long long> positions_;  // the file position of each line in view
+  long long first_shown_ = 1;         // the first character shown, from 1
 };
 
 // Closes the viewer's file if the key loop is left by anything but Esc (the end of the
@@ -199,7 +198,7 @@ struct CloseOnUnwind {
 void PRNT(int row, int col, const std::string& text, int attribute) {
   auto& video = screen().video();
   const long long size = static_cast<long long>(video.size());
-  long long at = 160LL * row + 2LL * col;
+  long long at = static_cast<long long>(row) * kRowBytes + 2LL * col;
   for (unsigned char ch : text) {
     if (at >= size) break;
     if (at >= 0) {
@@ -252,21 +251,21 @@ Value FILEREAD(const std::vector<Value>& args) {
   line_reader().handle = handle;
   line_reader().endof_file = false;
 
-  std::string r_file = MAKEBOX(g.boxtop, g.boxleft, g.boxbot, g.boxright, scheme_colour("C_POPCOL"));
-  const int separator = g.boxbot - 2;
-  SET_POS(separator, g.boxleft);
-  SAY(Value(std::string(static_cast<std::size_t>(g.boxright - g.boxleft + 1), '\xC4')));
-  SET_POS(separator, g.boxleft);
+  std::string box = MAKEBOX(g.top, g.left, g.bottom, g.right, scheme_value("C_POPCOL"));
+  const int separator = g.bottom - 2;
+  SET_POS(separator, g.left);
+  SAY(Value(std::string(static_cast<std::size_t>(g.right - g.left + 1), '\xC4')));
+  SET_POS(separator, g.left);
   SAY(Value("\xC3"));
-  SET_POS(separator, g.boxright);
+  SET_POS(separator, g.right);
   SAY(Value("\xB4"));
   // The title stays on the top frame line: a long name keeps its end.
   std::string title = ascii_upper(filename);
-  auto room = static_cast<std::size_t>(std::max(0, g.boxright - g.boxleft - 4));
+  auto room = static_cast<std::size_t>(std::max(0, g.right - g.left - 4));
   if (title.size() > room) title = title.substr(title.size() - room);
-  SET_POS(g.boxtop, g.boxleft + 2);
+  SET_POS(g.top, g.left + 2);
   SAY(Value("[" + title + "]"));
-  SET_POS(g.boxbot - 1, g.boxleft + 2);
+  SET_POS(g.bottom - 1, g.left + 2);
   SAY(Value(kLegend));
 
   Viewer viewer(g, handle, STANDARD());
@@ -274,7 +273,7 @@ Value FILEREAD(const std::vector<Value>& args) {
   guard.armed = false;
 
   SET_CURSOR(true);
-  UNBOX(r_file);
+  UNBOX(box);
   return Value("");
 }
 

@@ -34,8 +34,8 @@ std::optional<ChgattrWork> chgattr_work(const std::vector<Value>& args, int vide
   w.foreground = v[4], w.background = v[5];
   w.attribute = static_cast<std::uint8_t>(w.background * 16 + w.foreground);
   w.width = static_cast<std::uint8_t>(w.right - w.left + 1);
-  w.row_skip = static_cast<std::uint16_t>(160 - 2 * w.width);
-  w.start = static_cast<std::uint32_t>(w.page) * 4096 + w.top * 160 + w.left * 2 + 1;
+  w.row_skip = static_cast<std::uint16_t>(kRowBytes - 2 * w.width);
+  w.start = static_cast<std::uint32_t>(w.page) * 4096 + cell_offset(w.top, w.left) + 1;
   return w;
 }
 

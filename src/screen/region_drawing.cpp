@@ -8,10 +8,6 @@
 namespace quarnel {
 namespace {
 
-struct Region {
-  int top, left, bottom, right;
-};
-
 // Four coordinates, or nothing (after raising the wrong-kind error) when one is not a number.
 std::optional<Region> box_region(const std::string& step, const Value& top, const Value& left,
                                  const Value& bottom, const Value& right, const Value* frame) {

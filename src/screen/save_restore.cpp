@@ -6,10 +6,6 @@
 namespace quarnel {
 namespace {
 
-struct Region {
-  int top, left, bottom, right;
-};
-
 // Missing or non-number arguments take the defaults; the rest are clamped to the screen.
 Region clamped(const Value& top, const Value& left, const Value& bottom, const Value& right) {
   auto read = [](const Value& v, long long fallback) { return v.is_number() ? v.as_int() : fallback; };
@@ -30,7 +26,7 @@ std::string SAVESCREEN(const Value& top, const Value& left, const Value& bottom,
   std::string image;
   image.reserve(row_bytes * static_cast<std::size_t>(g.bottom - g.top + 1));
   for (int r = g.top; r <= g.bottom; ++r) {
-    const auto* from = &s.video()[r * 160 + g.left * 2];
+    const auto* from = &s.video()[cell_offset(r, g.left)];
     image.append(reinterpret_cast<const char*>(from), row_bytes);
   }
   return image;
@@ -47,7 +43,7 @@ bool RESTSCREEN(const Value& top, const Value& left, const Value& bottom, const 
   std::size_t at = 0;
   for (int r = g.top; r <= g.bottom && at < bytes.size(); ++r) {
     const std::size_t n = std::min(row_bytes, bytes.size() - at);
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, video.begin() + (r * 160 + g.left * 2));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, video.begin() + cell_offset(r, g.left));
     at += n;
   }
   return true;

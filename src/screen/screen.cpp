@@ -24,7 +24,7 @@ Display& null_display() {
 Screen::Screen() { start(true); }
 
 void Screen::put(int row, int col, std::uint8_t ch, std::uint8_t attribute) {
-  std::uint8_t* cell = &video_[row * 160 + col * 2];
+  std::uint8_t* cell = &video_[cell_offset(row, col)];
   cell[0] = ch;
   cell[1] = attribute;
 }
@@ -96,11 +96,11 @@ void Screen::scroll_one(int top, int left, int bottom, int right, bool up) {
   const std::size_t bytes = static_cast<std::size_t>(right - left + 1) * 2;
   if (up) {
     for (int r = top; r < bottom; ++r)
-      std::memmove(&video_[r * 160 + left * 2], &video_[(r + 1) * 160 + left * 2], bytes);
+      std::memmove(&video_[cell_offset(r, left)], &video_[cell_offset(r + 1, left)], bytes);
     fill(bottom, left, bottom, right, ' ', attribute_);
   } else {
     for (int r = bottom; r > top; --r)
-      std::memmove(&video_[r * 160 + left * 2], &video_[(r - 1) * 160 + left * 2], bytes);
+      std::memmove(&video_[cell_offset(r, left)], &video_[cell_offset(r - 1, left)], bytes);
     fill(top, left, top, right, ' ', attribute_);
   }
 }

@@ -15,15 +15,24 @@ namespace quarnel {
 inline constexpr int kMaxRow = 24;
 inline constexpr int kMaxCol = 79;
 
+// Video memory holds two bytes a cell, character then attribute, row after row.
+inline constexpr int kRowBytes = kScreenCols * 2;
+constexpr int cell_offset(int row, int col) { return row * kRowBytes + col * 2; }
+
+// A rectangle of the screen, its edges included.
+struct Region {
+  int top, left, bottom, right;
+};
+
 class Screen {
  public:
   Screen();
 
-  // Video memory: 4000 bytes, cell (r, c) at r * 160 + c * 2 (character, attribute).
+  // Video memory: 4000 bytes, cell (r, c) at cell_offset(r, c) (character, attribute).
   std::array<std::uint8_t, kVideoBytes>& video() { return video_; }
   const std::array<std::uint8_t, kVideoBytes>& video() const { return video_; }
-  std::uint8_t chr(int row, int col) const { return video_[row * 160 + col * 2]; }
-  std::uint8_t attr(int row, int col) const { return video_[row * 160 + col * 2 + 1]; }
+  std::uint8_t chr(int row, int col) const { return video_[cell_offset(row, col)]; }
+  std::uint8_t attr(int row, int col) const { return video_[cell_offset(row, col) + 1]; }
   void put(int row, int col, std::uint8_t ch, std::uint8_t attribute);  // no cursor move
 
   int row() const { return row_; }

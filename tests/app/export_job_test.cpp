@@ -7,12 +7,14 @@
 #include <string>
 
 #include "app/export_job.h"
+#include "app/main_loop.h"
 #include "data/table.h"
 #include "errors/errors.h"
 #include "runtime/runtime.h"
 #include "screen/centred_text.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/step_report.h"
 #include "support/table_builder.h"
 #include "screens_at_waits.h"
 
@@ -75,7 +77,7 @@ TEST_F(ExportJobCopyTest, ReplacesTheOutputAndLeavesAreaOneCurrent) {
   EXPECT_EQ(LASTREC(), 2);
 }
 
-TEST_F(ExportJobCopyTest, DamagedTableEndsInTheFatalReportAtLine51) {
+TEST_F(ExportJobCopyTest, DamagedTableEndsInTheFatalReportOfTheCopyStep) {
   testing::write_file("BAD.DBF", std::string("\x05 not a table, forty bytes of anything..", 40));
   ERRORSYS();
   install_screen_handlers();
@@ -90,7 +92,7 @@ TEST_F(ExportJobCopyTest, DamagedTableEndsInTheFatalReportAtLine51) {
   }
   EXPECT_EQ(status, kExitError);
   EXPECT_EQ(screen().row_text(22).substr(28, 23), "     0 Records - Wait. ");
-  EXPECT_TRUE(seen.seen(0, 0, "proc QUARNEL1 line 51, internal error 16"));
+  EXPECT_TRUE(seen.seen(0, 0, "proc QUARNEL1" + testing::line_part(Quarnel1Step::Copy) + "internal error 16"));
   EXPECT_FALSE(testing::exists("BAD.ASC"));
 }
 

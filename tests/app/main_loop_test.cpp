@@ -22,6 +22,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/step_report.h"
 #include "support/table_builder.h"
 #include "screens_at_waits.h"
 
@@ -127,19 +128,21 @@ TEST_F(AppTest, ShadeAndLegendColours) {
   EXPECT_EQ(legend, 0x1F);  // +w/b
 }
 
-// The loop-edge polls show 16 and 17 on the first pass, 63 and 29 after that; the
-// screen clearings at lines 1 and 32 poll too.
+// The loop-edge polls show the heads of the main cycle and the picker loop on the first
+// pass and their ends after that; the two screen clearings poll too.
 TEST_F(AppTest, LoopEdgeLines) {
   write_table("ALPHA.DBF", {"a"});
-  std::vector<int> lines;
+  std::vector<Quarnel1Step> steps;
   runtime().set_loop_edge_hook([&] {
-    if (runtime().routine_name() == "QUARNEL1") lines.push_back(runtime().line());
+    if (runtime().routine_name() == "QUARNEL1") steps.push_back(static_cast<Quarnel1Step>(runtime().line()));
   });
   // Right (the picker again with a stuffed Enter), No, then Escape. The pause keeps the
   // later keys out of the typeahead that the stuffed Enter empties.
   sys.keys.key(raw::kRight).pause(kLater).text("n").key(27);
   EXPECT_EQ(run(), kExitOk);
-  EXPECT_EQ(lines, (std::vector<int>{1, 16, 17, 29, 63, 17, 32}));
+  using enum Quarnel1Step;
+  EXPECT_EQ(steps, (std::vector<Quarnel1Step>{ClearScreen, MainCycle, PickerLoop, PickerLoopEnd, MainCycleEnd,
+                                              PickerLoop, FinalClear}));
 }
 
 TEST_F(AppTest, RightChoosesTheFirstTableAndNoWritesNothingButKeepsTheTableOpen) {
@@ -162,7 +165,7 @@ TEST_F(AppTest, YesWritesShowsAndComesBackToAFreshList) {
   // Enter, Yes; a new table appears while the viewer shows; Escape; look; Escape.
   sys.keys.key(13).key(13);
   runtime().set_loop_edge_hook([&] {
-    if (runtime().line() == 63 && !fs::exists("NEW.DBF")) write_table("NEW.DBF", {"x"});
+    if (runtime().line() == step_line(Quarnel1Step::MainCycleEnd) && !fs::exists("NEW.DBF")) write_table("NEW.DBF", {"x"});
   });
   sys.keys.key(27).key(raw::f(2)).key(27);
   EXPECT_EQ(run(), kExitOk);
@@ -222,8 +225,8 @@ TEST_F(AppTest, EmptyDirectorySaysSoWaitsForAKeyAndEnds) {
   for (int r = 0; r <= kMaxRow; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' ')) << r;
 }
 
-// A table held by someone else: the open error names line 35; N ends.
-TEST_F(AppTest, FirstOpenFailureReportsLine35) {
+// A table held by someone else: the open error names the first open; N ends.
+TEST_F(AppTest, FirstOpenFailureReportsTheFirstOpenStep) {
   write_table("SALES.DBF", {"Smith"});
   const int fd = ::open("SALES.DBF", O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -231,21 +234,23 @@ TEST_F(AppTest, FirstOpenFailureReportsLine35) {
   sys.keys.key(13).text("n");
   EXPECT_EQ(run(), kExitError);
   ::close(fd);
-  EXPECT_EQ(screen().row_text(0).substr(0, 34), "Proc QUARNEL1 line 35, open error ");
+  const std::string report = "Proc QUARNEL1" + testing::line_part(Quarnel1Step::FirstOpen) + "open error ";
+  EXPECT_EQ(screen().row_text(0).substr(0, report.size()), report);
   EXPECT_NE(screen().row_text(0).find("SALES.DBF (32)"), std::string::npos) << screen().row_text(0);
 }
 
-TEST_F(AppTest, OutputThatCannotBeCreatedReportsLine51) {
+TEST_F(AppTest, OutputThatCannotBeCreatedReportsTheCopyStep) {
   write_table("SALES.DBF", {"Smith"});
   fs::create_directory("SALES.ASC");
   sys.keys.key(13).key(13);
   EXPECT_EQ(run(), kExitError);
-  EXPECT_EQ(screen().row_text(0).substr(0, 40), "Proc QUARNEL1 line 51, database required");
+  const std::string report = "Proc QUARNEL1" + testing::line_part(Quarnel1Step::Copy) + "database required";
+  EXPECT_EQ(screen().row_text(0).substr(0, report.size()), report);
 }
 
 // Keys from a script, and an Alt-C that is typed just as the main cycle comes round.
-struct AltCAtLine63 : KeySource {
-  explicit AltCAtLine63(KeySource& keys) : inner(keys) {}
+struct AltCAtMainCycleEnd : KeySource {
+  explicit AltCAtMainCycleEnd(KeySource& keys) : inner(keys) {}
   std::optional<int> next_key(std::optional<std::chrono::milliseconds> timeout) override {
     if (key_waiting() && pending) {
       pending = false;
@@ -254,7 +259,8 @@ struct AltCAtLine63 : KeySource {
     return inner.next_key(timeout);
   }
   bool key_waiting() override {
-    if (!typed && runtime().routine_name() == "QUARNEL1" && runtime().line() == 63)
+    if (!typed && runtime().routine_name() == "QUARNEL1" &&
+        runtime().line() == step_line(Quarnel1Step::MainCycleEnd))
       typed = pending = true;
     return pending || inner.key_waiting();
   }
@@ -272,14 +278,14 @@ TEST_F(AppTest, PauseAtTheLoopEdgeShowsTheMainRoutineLine) {
                            prompts.push_back(line);
                            return true;
                          }});
-  AltCAtLine63 keys(sys.keys);
+  AltCAtMainCycleEnd keys(sys.keys);
   set_key_source(&keys);
   // The pause report empties the typeahead, so the Escape comes after it.
   sys.keys.key(13).text("n").pause(kLater).key(27);
   EXPECT_EQ(run(), kExitOk);
   set_key_source(&sys.keys);
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0], "proc QUARNEL1 line 63, paused...");
+  EXPECT_EQ(prompts[0], "proc QUARNEL1" + testing::line_part(Quarnel1Step::MainCycleEnd) + "paused...");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string exported(const TableBuilder& table, const Value& delimiter = kQuote)
   return read_file("T.ASC");
 }
 
-TEST_F(DelimitedTest, TheRecordLineOfTheExample) {
+TEST_F(DelimitedTest, OneRecordOfEveryFieldKind) {
   TableBuilder b;
   b.field("NAME", 'C', 10).field("AGE", 'N', 3).field("BORN", 'D', 8).field("ACTIVE", 'L', 1);
   b.record({"Smith", "42", "19500317", "T"});

@@ -122,7 +122,7 @@ TEST(Initsup, MonochromeIgnoresColorsMem) {
   EXPECT_EQ(var("C_XPLODE"), Value(true));
 }
 
-TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfInitsupLine31) {
+TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfItsRestoreStep) {
   InDirectory dir;
   write_mem("COLORS.MEM", {{"C_POPCOL", "W/R"}});
   testing::HeadlessSystem sys;
@@ -146,7 +146,7 @@ TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfInitsupLine31) {
 
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen.name, "INITSUP");
-  EXPECT_EQ(seen.line, 31);
+  EXPECT_EQ(seen.line, step_line(InitsupStep::RestoreColoursFile));
   EXPECT_EQ(var("C_POPCOL"), Value(false));
   EXPECT_EQ(var("C_SHADATT").as_int(-1), 7);
 }

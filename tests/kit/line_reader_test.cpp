@@ -49,7 +49,7 @@ class LineReaderTest : public ::testing::Test {
   std::vector<int> opened_;
 };
 
-TEST_F(LineReaderTest, TenByteExampleForwardAndBack) {
+TEST_F(LineReaderTest, LinesWithAnEmptyOneBetweenForwardAndBack) {
   reader_on(std::string("AB\r\n\r\nCD\r\n"));
   EXPECT_EQ(FGETLINE(), "AB");
   EXPECT_EQ(pos(), 4);
