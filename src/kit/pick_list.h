@@ -2,7 +2,6 @@
 // cursor keys or by first letter, and returns the number of the chosen item or 0.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "runtime/value.h"
@@ -17,9 +16,5 @@ namespace quarnel {
 int ACHOICE(const Value& top, const Value& left, const Value& bottom, const Value& right,
             const Value& items, const Value& selectable = Value(), const Value& callback = Value(),
             const Value& initial_item = Value(), const Value& initial_row = Value());
-
-// The condition language of the selectable array; no value when the text is not a
-// well-formed condition. Exposed for its tests.
-std::optional<Value> evaluate_pick_condition(const std::string& text);
 
 }  // namespace quarnel

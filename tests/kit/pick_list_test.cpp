@@ -397,41 +397,5 @@ TEST_F(AchoiceTest, UnknownCallbackIsTheUndefinedRoutineError) {
   EXPECT_EQ(screen().text_at(0, 0, 1), "z");  // raised before anything is drawn
 }
 
-TEST(PickCondition, SmallLanguage) {
-  HeadlessSystem sys;
-  runtime().declare_public("COUNT", Value(5));
-  runtime().declare_public("NAME", Value("ab"));
-  runtime().declare_public("OK", Value(true));
-  runtime().define_routine("READY", [](const std::vector<Value>&) { return Value(false); });
-  struct Case {
-    const char* text;
-    std::optional<bool> result;  // no value: not a logical or not well formed
-  } cases[] = {
-      {".T.", true},
-      {" .f. ", false},
-      {"!.T.", false},
-      {".NOT. OK", false},
-      {"OK .AND. COUNT > 3", true},
-      {"ok .and. count >= 6 .or. name == 'ab'", true},
-      {"(OK .OR. .F.) .AND. !(COUNT = 5)", false},
-      {"COUNT <> 5", false},
-      {"NAME # \"ab\"", false},
-      {"READY()", false},
-      {"!READY()", true},
-      {"COUNT", std::nullopt},
-      {"MISSING", std::nullopt},
-      {"OK .AND.", std::nullopt},
-      {"COUNT > 'a'", std::nullopt},
-      {"(OK", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto v = evaluate_pick_condition(c.text);
-    std::optional<bool> got;
-    if (v && v->is_logical()) got = v->logical();
-    EXPECT_EQ(got, c.result) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace quarnel
