@@ -279,6 +279,12 @@ long long FSEEK(const Value& handle, const Value& offset, const Value& origin) {
 
 int FERROR() { return handles().last_error; }
 
+void close_file_handles() {
+  handles().open.clear();
+  handles().last_error = 0;
+  line_reader() = LineReader{};
+}
+
 LineReader& line_reader() {
   static LineReader r;
   return r;

@@ -26,6 +26,9 @@ std::string FREADSTR(const Value& handle, const Value& count);
 // The new position from the start; 0 when the seek fails. Past the end is allowed.
 long long FSEEK(const Value& handle, const Value& offset, const Value& origin = Value());
 int FERROR();
+// Closes every handle the file routines opened and clears the last error and the line
+// reader: a fresh start for the next test.
+void close_file_handles();
 
 // --- Line stepping. A line runs up to the next CR; the byte after the CR is taken to be
 // the LF without being looked at. The routines below act on the reader's handle.

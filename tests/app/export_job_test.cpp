@@ -14,9 +14,9 @@
 #include "screen/centred_text.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 #include "support/step_report.h"
 #include "support/table_builder.h"
-#include "screens_at_waits.h"
 
 namespace quarnel {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(ExportJobCopyTest, DamagedTableEndsInTheFatalReportOfTheCopyStep) {
   ERRORSYS();
   install_screen_handlers();
   sys.keys.pause(std::chrono::milliseconds(1)).text("y");  // the report drops typeahead
-  testing::ScreensAtWaits seen;
+  testing::ScreenRecorder seen;
   Routine r("QUARNEL1");
   int status = -1;
   try {

@@ -22,9 +22,9 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 #include "support/step_report.h"
 #include "support/table_builder.h"
-#include "screens_at_waits.h"
 
 namespace quarnel {
 namespace {
@@ -58,7 +58,6 @@ class AppTest : public ::testing::Test {
     // the script's keys come once the program waits.
     sys.keys.pause(kLater);
   }
-  void TearDown() override { CLOSE_TABLES(); }
 
   // Runs the program to its end and gives its exit status.
   int run() {
@@ -214,11 +213,11 @@ TEST_F(AppTest, HelpFromThePickerOnly) {
 TEST_F(AppTest, EmptyDirectorySaysSoWaitsForAKeyAndEnds) {
   bool shown = false;
   {
-    testing::ScreensAtWaits seen;
+    testing::ScreenRecorder seen;
     sys.keys.text("x");
     EXPECT_EQ(run(), kExitOk);
-    for (const std::string& s : seen.screens)
-      shown = shown || s.find("This directory holds no .DBF tables.") != std::string::npos;
+    for (const testing::ScreenShot& s : seen.shots)
+      shown = shown || s.rows().find("This directory holds no .DBF tables.") != std::string::npos;
   }
   EXPECT_TRUE(sys.keys.empty());
   EXPECT_TRUE(shown);

@@ -270,7 +270,7 @@ TEST_F(BoxTest, UnboxOfAPlainImage) {
   for (int r = 0; r <= kMaxRow; ++r)
     for (int c = 0; c <= kMaxCol; ++c) {
       bool inside = r >= 3 && r <= 9 && c >= 4 && c <= 30;
-      EXPECT_EQ(screen().chr(r, c), inside ? pattern[r * 160 + c * 2] : ' ') << r << "," << c;
+      EXPECT_EQ(screen().chr(r, c), inside ? pattern[cell_offset(r, c)] : ' ') << r << "," << c;
     }
   fill(' ', 0x07);
   SETCOLOR("W/R");

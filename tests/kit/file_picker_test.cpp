@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 #include "support/table_builder.h"
 
 namespace quarnel {
@@ -29,7 +29,7 @@ class PopexTest : public ::testing::Test {
   void SetUp() override {
     INITSUP();
     runtime().define_routine("LOOK", [this](const std::vector<Value>&) {
-      seen_ = screen().video();
+      seen_ = testing::ScreenShot::now();
       return Value();
     });
     SET_KEY(K_F10, Value("LOOK"));
@@ -42,17 +42,13 @@ class PopexTest : public ::testing::Test {
     }
   }
   void look_then(int key) { sys_.keys.key(raw::f(10)).pause(std::chrono::milliseconds(5)).key(key); }
-  std::uint8_t chr(int r, int c) const { return seen_[r * 160 + c * 2]; }
-  std::string text(int r, int c, int n) const {
-    std::string s;
-    for (int k = 0; k < n; ++k) s += static_cast<char>(chr(r, c + k));
-    return s;
-  }
+  std::uint8_t chr(int r, int c) const { return seen_.chr(r, c); }
+  std::string text(int r, int c, int n) const { return seen_.text(r, c, n); }
 
   HeadlessSystem sys_;
   testing::TempDir dir_;
   testing::InDirectory in_dir_{dir_.path()};
-  std::array<std::uint8_t, kVideoBytes> seen_{};
+  testing::ScreenShot seen_;
 };
 
 TEST_F(PopexTest, BoxGeometryFollowsTheMatchCount) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/headless_system.h"
+
 namespace quarnel {
 namespace {
 
@@ -22,8 +24,6 @@ class LineReaderTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    for (int h : opened_) FCLOSE(h);
-    line_reader() = LineReader{};
     fs::remove_all(dir_);
   }
 
@@ -37,7 +37,6 @@ class LineReaderTest : public ::testing::Test {
   int reader_on(const std::string& bytes) {
     int h = FOPEN(write("text.txt", bytes));
     EXPECT_GE(h, 0);
-    opened_.push_back(h);
     line_reader().handle = h;
     line_reader().endof_file = false;
     return h;
@@ -46,7 +45,7 @@ class LineReaderTest : public ::testing::Test {
   long long pos() { return FSEEK(line_reader().handle, 0, 1); }
 
   fs::path dir_;
-  std::vector<int> opened_;
+  testing::HeadlessSystem sys_;  // closes the handles a test leaves open
 };
 
 TEST_F(LineReaderTest, LinesWithAnEmptyOneBetweenForwardAndBack) {
@@ -160,7 +159,6 @@ TEST_F(LineReaderTest, ZeroByteHidesTheLineEndInItsChunk) {
 TEST_F(LineReaderTest, FileRoutines) {
   int h = FOPEN(write("data.bin", "0123456789"));
   ASSERT_GE(h, 0);
-  opened_.push_back(h);
   EXPECT_EQ(FERROR(), 0);
 
   Value buffer(".....");
@@ -181,7 +179,6 @@ TEST_F(LineReaderTest, FileRoutines) {
   EXPECT_NE(FERROR(), 0);
 
   EXPECT_TRUE(FCLOSE(h));
-  opened_.clear();
   EXPECT_FALSE(FCLOSE(h));
   EXPECT_EQ(FERROR(), 6);
   EXPECT_EQ(FREADSTR(h, 3), "");
@@ -197,7 +194,6 @@ TEST_F(LineReaderTest, OpenFailuresAndModes) {
   EXPECT_EQ(FERROR(), 12);
   int first = FOPEN(path, 0x10);  // read, deny all
   ASSERT_GE(first, 0);
-  opened_.push_back(first);
   EXPECT_EQ(FOPEN(path, 0x10), -1);
   EXPECT_EQ(FERROR(), 32);
 }

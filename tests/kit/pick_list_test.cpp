@@ -12,37 +12,18 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 
 namespace quarnel {
 namespace {
 
 using testing::HeadlessSystem;
+using testing::ScreenRecorder;
+using testing::ScreenShot;
 
 constexpr std::uint8_t kStandard = 0x17;    // W/B
 constexpr std::uint8_t kEnhanced = 0x4E;    // GR+/R
 constexpr std::uint8_t kUnselected = 0x03;  // BG/N
-
-// Keeps a copy of the screen at every update, that is every time the list waits.
-struct Frames : Display {
-  struct Frame {
-    std::array<std::uint8_t, kVideoBytes> cells;
-    int row, col;
-    bool cursor;
-    std::string text(int r, int c, int n) const {
-      std::string s;
-      for (int k = 0; k < n; ++k) s += static_cast<char>(cells[r * 160 + (c + k) * 2]);
-      return s;
-    }
-    std::uint8_t attr(int r, int c) const { return cells[r * 160 + c * 2 + 1]; }
-  };
-  void update(const ScreenImage& img) override {
-    Frame f;
-    std::copy(img.cells, img.cells + kVideoBytes, f.cells.begin());
-    f.row = img.cursor_row, f.col = img.cursor_col, f.cursor = img.cursor_visible;
-    frames.push_back(f);
-  }
-  std::vector<Frame> frames;
-};
 
 Value items(std::vector<Value> v) { return Value::array(std::move(v)); }
 
@@ -54,26 +35,22 @@ Value numbered(int n, const std::string& prefix = "ITEM") {
 
 class AchoiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screen().set_display(&frames_);
-    SET_COLOR("W/B,GR+/R,,,BG/N");
-  }
-  void TearDown() override { screen().set_display(&sys_.display); }
+  void SetUp() override { SET_COLOR("W/B,GR+/R,,,BG/N"); }
   // Keys with a pause after each, so the list waits (and draws its highlight) before each.
   void slow(std::initializer_list<int> keys) {
     for (int k : keys) sys_.keys.pause(std::chrono::milliseconds(10)).key(k);
   }
   // Window row of the highlight in a frame, -1 when no row of the window has it.
-  static int highlight(const Frames::Frame& f, int top, int left, int rows) {
+  static int highlight(const ScreenShot& f, int top, int left, int rows) {
     int found = -1;
     for (int r = 0; r < rows; ++r)
       if (f.attr(top + r, left) == kEnhanced) found = found == -1 ? r : -2;
     return found;
   }
-  const Frames::Frame& last() const { return frames_.frames.back(); }
+  const ScreenShot& last() const { return frames_.shots.back(); }
 
   HeadlessSystem sys_;
-  Frames frames_;
+  ScreenRecorder frames_;  // a shot every time the list waits
 };
 
 TEST_F(AchoiceTest, ItemsEndAtTheFirstEmptyTextAndTheWindowShrinks) {
@@ -93,7 +70,7 @@ TEST_F(AchoiceTest, ItemsEndAtTheFirstEmptyTextAndTheWindowShrinks) {
 
   EXPECT_EQ(ACHOICE(0, 0, 5, 5, items({""})), 0);
   EXPECT_EQ(ACHOICE(0, 0, 5, 5, Value("not an array")), 0);
-  EXPECT_TRUE(frames_.frames.empty());
+  EXPECT_TRUE(frames_.shots.empty());
 }
 
 TEST_F(AchoiceTest, ParametersAreClamped) {
@@ -156,14 +133,14 @@ TEST_F(AchoiceTest, KeysWithoutACallback) {
 TEST_F(AchoiceTest, UnselectableItemsAreDrawnInTheUnselectedColour) {
   slow({raw::kDown, raw::kEnter});
   EXPECT_EQ(ACHOICE(2, 3, 5, 12, items({"one", "two", "three"}), items({true, false, true})), 3);
-  ASSERT_EQ(frames_.frames.size(), 2u);
-  const auto& first = frames_.frames[0];
+  ASSERT_EQ(frames_.shots.size(), 2u);
+  const auto& first = frames_.shots[0];
   EXPECT_EQ(first.attr(2, 3), kEnhanced);
   EXPECT_EQ(first.attr(3, 3), kUnselected);
   EXPECT_EQ(first.attr(3, 12), kUnselected);
   EXPECT_EQ(first.attr(4, 3), kStandard);
-  EXPECT_FALSE(first.cursor);  // hidden while the list runs
-  EXPECT_EQ(highlight(frames_.frames[1], 2, 3, 3), 2);
+  EXPECT_FALSE(first.cursor_visible);  // hidden while the list runs
+  EXPECT_EQ(highlight(frames_.shots[1], 2, 3, 3), 2);
   EXPECT_EQ(screen().attr(4, 3), kStandard);  // no highlight after the return
   EXPECT_EQ(screen().attribute(), kStandard);
   EXPECT_TRUE(cursor_shown());
@@ -173,7 +150,7 @@ TEST_F(AchoiceTest, DownOnTheLastSelectableBringsTheItemsBelowIntoView) {
   slow({raw::kDown, raw::kDown, raw::kEnter});
   // Two-row window; items 3 and 4 may not be chosen.
   EXPECT_EQ(ACHOICE(10, 0, 11, 9, items({"A", "B", "C", "D"}), items({true, true, false, false})), 2);
-  ASSERT_EQ(frames_.frames.size(), 3u);
+  ASSERT_EQ(frames_.shots.size(), 3u);
   EXPECT_EQ(last().text(10, 0, 1) + last().text(11, 0, 1), "BC");
   EXPECT_EQ(highlight(last(), 10, 0, 2), 0);
   EXPECT_EQ(last().attr(11, 0), kUnselected);
@@ -182,7 +159,7 @@ TEST_F(AchoiceTest, DownOnTheLastSelectableBringsTheItemsBelowIntoView) {
 TEST_F(AchoiceTest, TypedAheadKeysAreProcessedWithoutDrawing) {
   sys_.keys.key(raw::kDown).key(raw::kDown).key(raw::kEnter);
   EXPECT_EQ(ACHOICE(0, 0, 1, 9, numbered(5)), 3);
-  EXPECT_TRUE(frames_.frames.empty());  // the list never waited
+  EXPECT_TRUE(frames_.shots.empty());  // the list never waited
   // The window still shows items 1 and 2, with no highlight.
   EXPECT_EQ(screen().text_at(0, 0, 5), "ITEM1");
   EXPECT_EQ(screen().text_at(1, 0, 5), "ITEM2");
@@ -197,7 +174,7 @@ TEST_F(AchoiceTest, MovesScrollAndPage) {
         kCtrlHome, kUp, kEnter});
   EXPECT_EQ(ACHOICE(3, 20, 12, 35, numbered(30)), 20);
   std::vector<std::pair<std::string, int>> seen;  // top item and highlight row at each wait
-  for (const auto& f : frames_.frames) seen.push_back({f.text(3, 20, 6), highlight(f, 3, 20, 10)});
+  for (const auto& f : frames_.shots) seen.push_back({f.text(3, 20, 6), highlight(f, 3, 20, 10)});
   std::vector<std::pair<std::string, int>> expected = {
       {"ITEM1 ", 0},   // start
       {"ITEM10", 0},   // PgDn moves by H
@@ -215,20 +192,20 @@ TEST_F(AchoiceTest, MovesScrollAndPage) {
   };
   EXPECT_EQ(seen, expected);
   // The scroll kept the other rows: row 1 shows item 21, the bottom row item 29.
-  EXPECT_EQ(frames_.frames[13].text(4, 20, 6), "ITEM21");
-  EXPECT_EQ(frames_.frames[13].text(12, 20, 6), "ITEM29");
-  EXPECT_EQ(frames_.frames[13].attr(4, 20), kStandard);
+  EXPECT_EQ(frames_.shots[13].text(4, 20, 6), "ITEM21");
+  EXPECT_EQ(frames_.shots[13].text(12, 20, 6), "ITEM29");
+  EXPECT_EQ(frames_.shots[13].attr(4, 20), kStandard);
 }
 
 TEST_F(AchoiceTest, OneLinePastTheBottomScrollsLargerMovesRedraw) {
   slow({raw::kDown, raw::kDown, raw::kDown, 'b', raw::kUp, raw::kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 2, 5, items({"a1", "a2", "a3", "a4", "a5", "b6", "a7", "a8"})), 5);
   std::vector<std::pair<std::string, int>> seen;
-  for (const auto& f : frames_.frames) seen.push_back({f.text(0, 0, 2), highlight(f, 0, 0, 3)});
+  for (const auto& f : frames_.shots) seen.push_back({f.text(0, 0, 2), highlight(f, 0, 0, 3)});
   std::vector<std::pair<std::string, int>> expected = {
       {"a1", 0}, {"a1", 1}, {"a1", 2}, {"a2", 2}, {"a4", 2}, {"a4", 1}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(frames_.frames[3].text(1, 0, 2), "a3");
+  EXPECT_EQ(frames_.shots[3].text(1, 0, 2), "a3");
 }
 
 // Initial item and row: the first frame shows the top item and the highlight row.
@@ -248,15 +225,13 @@ TEST_F(AchoiceTest, InitialItemAndRow) {
   };
   for (const auto& c : cases) {
     HeadlessSystem fresh;
-    Frames f;
-    screen().set_display(&f);
+    ScreenRecorder f;
     SET_COLOR("W/B,GR+/R,,,BG/N");
     fresh.keys.pause(std::chrono::milliseconds(1)).key(raw::kEscape);
     ACHOICE(3, 20, 12, 35, numbered(30), Value(), Value(), c.item, c.row);
-    ASSERT_FALSE(f.frames.empty());
-    EXPECT_EQ(f.frames[0].text(3, 20, 6), c.top) << c.item.as_int() << "," << c.row.as_int();
-    EXPECT_EQ(highlight(f.frames[0], 3, 20, 10), c.highlight_row) << c.item.as_int();
-    screen().set_display(&fresh.display);
+    ASSERT_FALSE(f.shots.empty());
+    EXPECT_EQ(f.shots[0].text(3, 20, 6), c.top) << c.item.as_int() << "," << c.row.as_int();
+    EXPECT_EQ(highlight(f.shots[0], 3, 20, 10), c.highlight_row) << c.item.as_int();
   }
 }
 
@@ -266,18 +241,18 @@ TEST_F(AchoiceTest, UnselectableItemsAboveTheFirstStayInView) {
   for (int i = 1; i <= 20; ++i) sel.emplace_back(i > 12);
   slow({raw::kUp, raw::kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, numbered(20), Value::array(sel)), 13);
-  EXPECT_EQ(frames_.frames[0].text(0, 0, 6), "ITEM4 ");
-  EXPECT_EQ(highlight(frames_.frames[0], 0, 0, 10), 9);
+  EXPECT_EQ(frames_.shots[0].text(0, 0, 6), "ITEM4 ");
+  EXPECT_EQ(highlight(frames_.shots[0], 0, 0, 10), 9);
 
   // Shown lower at first, Up on the first selectable brings them into view.
-  frames_.frames.clear();
+  frames_.shots.clear();
   slow({raw::kUp, raw::kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, numbered(20), Value::array(sel), Value(), 13, 0), 13);
-  ASSERT_EQ(frames_.frames.size(), 2u);
-  EXPECT_EQ(frames_.frames[0].text(0, 0, 6), "ITEM11");
-  EXPECT_EQ(highlight(frames_.frames[0], 0, 0, 10), 2);
-  EXPECT_EQ(frames_.frames[1].text(0, 0, 6), "ITEM4 ");
-  EXPECT_EQ(highlight(frames_.frames[1], 0, 0, 10), 9);
+  ASSERT_EQ(frames_.shots.size(), 2u);
+  EXPECT_EQ(frames_.shots[0].text(0, 0, 6), "ITEM11");
+  EXPECT_EQ(highlight(frames_.shots[0], 0, 0, 10), 2);
+  EXPECT_EQ(frames_.shots[1].text(0, 0, 6), "ITEM4 ");
+  EXPECT_EQ(highlight(frames_.shots[1], 0, 0, 10), 9);
 }
 
 TEST_F(AchoiceTest, NothingSelectable) {

@@ -31,8 +31,8 @@ TEST_F(ScreenTest, RefreshSendsVideoMemoryAndCursor) {
   SET_CURSOR(false);
   screen().refresh();
   ASSERT_EQ(d.updates, 1);
-  EXPECT_EQ(d.cells[3 * 160 + 4 * 2], 'h');
-  EXPECT_EQ(d.cells[3 * 160 + 5 * 2 + 1], 0x17);
+  EXPECT_EQ(d.cells[cell_offset(3, 4)], 'h');
+  EXPECT_EQ(d.cells[cell_offset(3, 5) + 1], 0x17);
   EXPECT_EQ(d.row, 3);
   EXPECT_EQ(d.col, 6);
   EXPECT_FALSE(d.visible);

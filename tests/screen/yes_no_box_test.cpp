@@ -68,7 +68,7 @@ TEST_F(PatboxTest, SalesQuestionBox) {
         EXPECT_EQ(s.attr(r, c), expected) << r << "," << c;
       }
       if (!box) {
-        EXPECT_EQ(s.chr(r, c), video_[r * 160 + c * 2]) << r << "," << c;
+        EXPECT_EQ(s.chr(r, c), video_[cell_offset(r, c)]) << r << "," << c;
       }
     }
   EXPECT_FALSE(s.cursor_visible);

@@ -1,5 +1,6 @@
-// The whole system without a terminal: a fresh runtime, screen and keyboard, keys from a
-// script and a display that records. One per test.
+// The whole system without a terminal: a fresh runtime, screen and keyboard, no table
+// and no file handle open, keys from a script and a display that records. One per test;
+// the tables and handles a test leaves open are closed when it goes.
 #pragma once
 
 #include <string>

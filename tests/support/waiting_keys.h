@@ -2,7 +2,6 @@
 // the screen as it stood at each such wait: tests look at a dialog while it waits.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -12,24 +11,12 @@
 #include "platform/headless.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "support/screen_recorder.h"
 
 namespace quarnel::testing {
 
 class WaitingKeys : public KeySource {
  public:
-  struct Seen {
-    std::array<std::uint8_t, kVideoBytes> video;
-    bool cursor_visible;
-    std::string colours;
-    std::uint8_t chr(int row, int col) const { return video[row * 160 + col * 2]; }
-    std::uint8_t attr(int row, int col) const { return video[row * 160 + col * 2 + 1]; }
-    std::string text(int row, int col, std::size_t len) const {
-      std::string s;
-      for (std::size_t i = 0; i < len; ++i) s += static_cast<char>(chr(row, col + static_cast<int>(i)));
-      return s;
-    }
-  };
-
   // Takes over from the current key source; `back` is put back when this one goes.
   explicit WaitingKeys(KeySource& back) : back_(back) { set_key_source(this); }
   ~WaitingKeys() override { set_key_source(&back_); }
@@ -42,8 +29,7 @@ class WaitingKeys : public KeySource {
 
   std::optional<int> next_key(std::optional<std::chrono::milliseconds> timeout) override {
     if (timeout && timeout->count() <= 0) return std::nullopt;  // a look, not a wait
-    const Screen& s = screen();
-    seen.push_back(Seen{s.video(), s.cursor_visible(), SETCOLOR()});
+    seen.push_back(ScreenShot::now());
     if (keys_.empty()) {
       if (!timeout) throw ScriptExhausted();
       now_ += timeout->count();
@@ -56,7 +42,7 @@ class WaitingKeys : public KeySource {
   bool key_waiting() override { return false; }
   std::int64_t now_ms() override { return now_; }
 
-  std::vector<Seen> seen;
+  std::vector<ScreenShot> seen;
 
  private:
   KeySource& back_;
