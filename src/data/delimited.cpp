@@ -6,11 +6,8 @@
 #include <map>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "data/field_kinds.h"
+#include "data/field_scan.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "runtime/number_text.h"
@@ -25,57 +22,8 @@ constexpr std::size_t kCopyBuffer = 1 << 20;
 // Signals are looked at every this many records.
 constexpr std::uint64_t kTerminationStride = 4096;
 
-constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+using namespace field_scan;
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// The low n bytes of a word (n below 8).
-std::uint64_t low_bytes(std::uint64_t w, std::size_t n) { return w & ((std::uint64_t{1} << (8 * n)) - 1); }
-
-// Long fields, eight bytes at a time: a word xor blanks is zero where the bytes are blanks.
-// Pre: 8 bytes may be read from p, and n + 8 for blank_prefix.
-std::size_t trimmed_length(const char* p, std::size_t n) {
-  for (; n >= 8; n -= 8)
-    if (std::uint64_t w = load8(p + n - 8) ^ kEightBlanks) return n - static_cast<std::size_t>(__builtin_clzll(w) / 8);
-  std::uint64_t w = low_bytes(load8(p) ^ kEightBlanks, n);
-  return w ? static_cast<std::size_t>((63 - __builtin_clzll(w)) / 8 + 1) : 0;
-}
-
-std::size_t blank_prefix(const char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (std::uint64_t w = load8(p + i) ^ kEightBlanks) return i + static_cast<std::size_t>(__builtin_ctzll(w) / 8);
-  std::uint64_t w = low_bytes(load8(p + i) ^ kEightBlanks, n - i);
-  return w ? i + static_cast<std::size_t>(__builtin_ctzll(w) / 8) : n;
-}
-
-// Fields of up to 64 bytes: bit i is set where byte i is not a blank, from `chunks`
-// 16-byte loads. No branch depends on the bytes, so lines of any shape cost the same.
-std::uint64_t nonblank_mask(const char* p, unsigned chunks) {
-  std::uint64_t m = 0;
-#if defined(__SSE2__)
-  const __m128i blanks = _mm_set1_epi8(' ');
-  for (unsigned c = 0; c < chunks; ++c) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
-    auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));
-    m |= static_cast<std::uint64_t>(same ^ 0xFFFFu) << (16 * c);
-  }
-#else
-  for (unsigned i = 0; i < 16 * chunks; ++i) m |= static_cast<std::uint64_t>(p[i] != ' ') << i;
-#endif
-  return m;
-}
-
-// Copies n bytes in 16-byte steps: reads and writes up to 15 bytes more.
-char* copy_over(char* out, const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 16) std::memcpy(out + i, p + i, 16);
-  return out + n;
-}
-static_assert(kRecordSlack >= 16);
 
 // How one field of the target becomes its text in a line.
 struct Piece {
@@ -303,12 +251,6 @@ double read_number(const char* p, std::size_t n) {
   double v = 0;
   std::from_chars(digits, digits + d, v);
   return negative ? -v : v;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
 }
 
 // A stored date as its 8 digits into `out`, or 8 blanks for the empty date.

@@ -29,10 +29,14 @@ std::string resolve_file_name(const std::string& name, const std::string& defaul
   return path;
 }
 
+std::string with_extension(const std::string& path, const std::string& ext) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < name_start(path)) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
 std::string memo_file_name(const std::string& table_path, const std::string& memo_ext) {
-  std::size_t dot = table_path.rfind('.');
-  if (dot == std::string::npos || dot < name_start(table_path)) return table_path + memo_ext;
-  return table_path.substr(0, dot) + memo_ext;
+  return with_extension(table_path, memo_ext);
 }
 
 }  // namespace quarnel

@@ -12,6 +12,9 @@ namespace quarnel {
 // The result is remembered as runtime().last_file_name, which open-error reports show.
 std::string resolve_file_name(const std::string& name, const std::string& default_ext);
 
+// `path` with the extension of its final name replaced by `ext` (added when it has none).
+std::string with_extension(const std::string& path, const std::string& ext);
+
 // The memo file of a table: the table's path with its extension replaced by `memo_ext`
 // (".DBT" for dBASE, ".FPT" for FoxPro).
 std::string memo_file_name(const std::string& table_path, const std::string& memo_ext = ".DBT");

@@ -1,0 +1,77 @@
+// Word-at-a-time scans of stored field bytes, shared by the exports. Each reads a little
+// past the bytes it looks at, which the record slack of the table reader allows. Also the
+// calendar rule by which both tell valid stored dates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "data/table.h"
+
+namespace quarnel::field_scan {
+
+inline constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The low n bytes of a word (n below 8).
+inline std::uint64_t low_bytes(std::uint64_t w, std::size_t n) { return w & ((std::uint64_t{1} << (8 * n)) - 1); }
+
+// Long fields, eight bytes at a time: a word xor blanks is zero where the bytes are blanks.
+// Pre: 8 bytes may be read from p, and n + 8 for blank_prefix.
+inline std::size_t trimmed_length(const char* p, std::size_t n) {
+  for (; n >= 8; n -= 8)
+    if (std::uint64_t w = load8(p + n - 8) ^ kEightBlanks) return n - static_cast<std::size_t>(__builtin_clzll(w) / 8);
+  std::uint64_t w = low_bytes(load8(p) ^ kEightBlanks, n);
+  return w ? static_cast<std::size_t>((63 - __builtin_clzll(w)) / 8 + 1) : 0;
+}
+
+inline std::size_t blank_prefix(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (std::uint64_t w = load8(p + i) ^ kEightBlanks) return i + static_cast<std::size_t>(__builtin_ctzll(w) / 8);
+  std::uint64_t w = low_bytes(load8(p + i) ^ kEightBlanks, n - i);
+  return w ? i + static_cast<std::size_t>(__builtin_ctzll(w) / 8) : n;
+}
+
+// Fields of up to 64 bytes: bit i is set where byte i is not a blank, from `chunks`
+// 16-byte loads. No branch depends on the bytes, so lines of any shape cost the same.
+inline std::uint64_t nonblank_mask(const char* p, unsigned chunks) {
+  std::uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  for (unsigned c = 0; c < chunks; ++c) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
+    auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));
+    m |= static_cast<std::uint64_t>(same ^ 0xFFFFu) << (16 * c);
+  }
+#else
+  for (unsigned i = 0; i < 16 * chunks; ++i) m |= static_cast<std::uint64_t>(p[i] != ' ') << i;
+#endif
+  return m;
+}
+
+// Copies n bytes in 16-byte steps: reads and writes up to 15 bytes more.
+inline char* copy_over(char* out, const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) std::memcpy(out + i, p + i, 16);
+  return out + n;
+}
+static_assert(kRecordSlack >= 16);
+
+// Days of a month of the Gregorian calendar (month 1 to 12).
+inline int days_in_month(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace quarnel::field_scan
