@@ -1,0 +1,190 @@
+#include "data/code_page.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "data/file_name.h"
+#include "platform/dos_file.h"
+#include "runtime/text.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+iconv_t as_iconv(void* cd) { return static_cast<iconv_t>(cd); }
+
+// What one byte alone converts to.
+enum class ByteResult { Glyph, Invalid, Incomplete };
+ByteResult convert_byte(iconv_t cd, unsigned char byte, Utf8Glyph& glyph) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in = static_cast<char>(byte);
+  char out[16];
+  char* in_p = &in;
+  char* out_p = out;
+  std::size_t in_left = 1, out_left = sizeof out;
+  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1))
+    return errno == EINVAL ? ByteResult::Incomplete : ByteResult::Invalid;
+  iconv(cd, nullptr, nullptr, &out_p, &out_left);  // a stateful page's pending output
+  std::size_t n = sizeof out - out_left;
+  // A byte that gives nothing (a shift byte) or a long sequence does not stand for one
+  // character of its own: such pages convert text by text.
+  if (in_left != 0 || n == 0 || n > sizeof glyph.bytes) return ByteResult::Incomplete;
+  std::memcpy(glyph.bytes, out, n);
+  glyph.length = static_cast<std::uint8_t>(n);
+  return ByteResult::Glyph;
+}
+
+}  // namespace
+
+std::unique_ptr<CodePage> CodePage::open(const std::string& name) {
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  std::unique_ptr<CodePage> page(new CodePage());
+  page->name_ = name;
+  page->iconv_ = cd;
+  page->single_byte_ = true;
+  page->ascii_compatible_ = true;
+  for (int b = 0; b < 256; ++b) {
+    Utf8Glyph& g = page->glyphs_[b];
+    switch (convert_byte(cd, static_cast<unsigned char>(b), g)) {
+      case ByteResult::Glyph: break;
+      case ByteResult::Invalid:
+        std::memcpy(g.bytes, kReplacement, 3);
+        g.length = 3;
+        page->invalid_[b] = true;
+        break;
+      case ByteResult::Incomplete: page->single_byte_ = false; break;
+    }
+    if (b < 0x80 && !(g.length == 1 && g.bytes[0] == static_cast<char>(b))) page->ascii_compatible_ = false;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return page;
+}
+
+CodePage::~CodePage() {
+  if (iconv_) iconv_close(as_iconv(iconv_));
+}
+
+std::size_t CodePage::convert(const char* p, std::size_t n, char* out, bool more) {
+  if (!single_byte_) return convert_multibyte(p, n, out, more);
+  char* const start = out;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    const Utf8Glyph& g = glyphs_[b];
+    std::memcpy(out, g.bytes, g.length);
+    out += g.length;
+    invalid_count_ += invalid_[b];
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t CodePage::convert_multibyte(const char* p, std::size_t n, char* out, bool more) {
+  if (!carry_.empty()) {
+    joined_.assign(carry_);
+    joined_.append(p, n);
+    carry_.clear();
+    p = joined_.data();
+    n = joined_.size();
+  }
+  iconv_t cd = as_iconv(iconv_);
+  char* in_p = const_cast<char*>(p);
+  std::size_t in_left = n;
+  char* out_p = out;
+  std::size_t out_left = max_utf8(n);
+  while (in_left > 0) {
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) != static_cast<std::size_t>(-1)) break;
+    if (errno == EINVAL && more) {
+      carry_.assign(in_p, in_left);
+      return static_cast<std::size_t>(out_p - out);
+    }
+    if (errno != EILSEQ && errno != EINVAL) break;  // no room: cannot happen within max_utf8
+    std::memcpy(out_p, kReplacement, 3);
+    out_p += 3;
+    out_left -= 3;
+    ++in_p;
+    --in_left;
+    ++invalid_count_;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (!more) {
+    iconv(cd, nullptr, nullptr, &out_p, &out_left);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return static_cast<std::size_t>(out_p - out);
+}
+
+std::optional<std::string> language_driver_code_page(unsigned char id) {
+  switch (id) {
+    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19:
+    case 0x1B:
+      return "CP437";
+    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D:
+    case 0x25: case 0x37:
+      return "CP850";
+    case 0x03: case 0x57: case 0x58: case 0x59: return "CP1252";
+    case 0x04: return "MACINTOSH";
+    case 0x08: case 0x17: case 0x66: return "CP865";
+    case 0x13: case 0x7B: return "CP932";
+    case 0x1C: case 0x6C: return "CP863";
+    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return "CP852";
+    case 0x24: return "CP860";
+    case 0x26: case 0x65: return "CP866";
+    case 0x4D: case 0x7A: return "CP936";
+    case 0x4E: case 0x79: return "CP949";
+    case 0x4F: case 0x78: return "CP950";
+    case 0x50: case 0x7C: return "CP874";
+    case 0x67: return "CP861";
+    case 0x6A: case 0x86: return "CP737";
+    case 0x6B: case 0x88: return "CP857";
+    case 0x7D: return "CP1255";
+    case 0x7E: return "CP1256";
+    case 0x96: return "MAC-CYRILLIC";
+    case 0x97: return "MAC-CENTRALEUROPE";
+    case 0xC8: return "CP1250";
+    case 0xC9: return "CP1251";
+    case 0xCA: return "CP1254";
+    case 0xCB: return "CP1253";
+    case 0xCC: return "CP1257";
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> cpg_code_page(const std::string& text) {
+  std::string name = text.substr(0, text.find_first_of("\r\n"));
+  if (name.compare(0, 3, "\xEF\xBB\xBF") == 0) name.erase(0, 3);
+  std::size_t first = name.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (digits(name)) {
+    if (name.size() > 4 && name.compare(0, 4, "8859") == 0) return "ISO-8859-" + name.substr(4);
+    return "CP" + name;
+  }
+  if (ascii_upper(name.substr(0, 5)) == "ANSI " && digits(name.substr(5))) return "CP" + name.substr(5);
+  return name;
+}
+
+CodePageChoice choose_code_page(const std::optional<std::string>& given, const std::string& table_path,
+                                unsigned char language_driver) {
+  using Source = CodePageChoice::Source;
+  if (given) return {*given, Source::Given};
+  std::string cpg = resolve_existing(with_extension(table_path, ".cpg"));
+  std::ifstream in(cpg, std::ios::binary);
+  if (in) {
+    char text[256];
+    in.read(text, sizeof text);
+    if (auto name = cpg_code_page(std::string(text, static_cast<std::size_t>(in.gcount()))))
+      return {*name, Source::CpgFile};
+  }
+  if (auto name = language_driver_code_page(language_driver)) return {*name, Source::LanguageDriver};
+  return {"CP437", Source::Default};
+}
+
+}  // namespace quarnel

@@ -1,0 +1,121 @@
+// Code pages: the conversion tables built from iconv, multi-byte pages, and where a
+// table's page comes from.
+#include "data/code_page.h"
+
+#include "data_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+std::string converted(CodePage& page, const std::string& bytes, bool more = false) {
+  std::string out(CodePage::max_utf8(bytes.size()), '\0');
+  out.resize(page.convert(bytes.data(), bytes.size(), out.data(), more));
+  return out;
+}
+
+TEST(CodePageTest, SingleBytePagesConvertThroughTheirTable) {
+  struct Case {
+    const char* page;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"CP437", "A\x82\xB0\xE1", "A\xC3\xA9\xE2\x96\x91\xC3\x9F"},  // A é ░ ß
+      {"CP850", "\x90\xD0", "\xC3\x89\xC3\xB0"},                    // É ð
+      {"CP1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},        // При
+      {"CP1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9"},                // € é
+      {"MACINTOSH", "\x8E", "\xC3\xA9"},                              // é
+  };
+  for (const auto& c : cases) {
+    auto page = CodePage::open(c.page);
+    ASSERT_TRUE(page) << c.page;
+    EXPECT_TRUE(page->single_byte()) << c.page;
+    EXPECT_TRUE(page->ascii_compatible()) << c.page;
+    EXPECT_EQ(converted(*page, c.bytes), c.utf8) << c.page;
+    EXPECT_EQ(page->invalid_count(), 0u) << c.page;
+  }
+}
+
+TEST(CodePageTest, BytesOutsideThePageBecomeTheReplacementCharacterAndAreCounted) {
+  auto page = CodePage::open("CP1252");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->invalid(0x81));
+  EXPECT_FALSE(page->invalid(0x80));
+  EXPECT_EQ(converted(*page, "a\x81z\x8D"), "a\xEF\xBF\xBDz\xEF\xBF\xBD");
+  EXPECT_EQ(page->invalid_count(), 2u);
+}
+
+TEST(CodePageTest, MultiBytePagesConvertTextByTextAndFinishCutCharacters) {
+  auto page = CodePage::open("CP932");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->single_byte());
+  const std::string a = "\x82\xA0", a_utf8 = "\xE3\x81\x82";  // あ
+  EXPECT_EQ(converted(*page, "x" + a + ","), "x" + a_utf8 + ",");
+  // A lead byte at the end of one piece is finished by the next.
+  EXPECT_EQ(converted(*page, "x\x82", true), "x");
+  EXPECT_EQ(converted(*page, "\xA0y"), a_utf8 + "y");
+  EXPECT_EQ(page->invalid_count(), 0u);
+  // At the end of a whole text, and inside one, a broken character is invalid.
+  EXPECT_EQ(converted(*page, "y\x82"), "y\xEF\xBF\xBD");
+  EXPECT_EQ(converted(*page, "\xFF" + a), "\xEF\xBF\xBD" + a_utf8);
+  EXPECT_EQ(page->invalid_count(), 2u);
+
+  auto utf8 = CodePage::open("UTF-8");
+  ASSERT_TRUE(utf8);
+  EXPECT_FALSE(utf8->single_byte());
+  EXPECT_TRUE(utf8->ascii_compatible());
+  EXPECT_EQ(converted(*utf8, "\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
+}
+
+TEST(CodePageTest, UnknownNamesOpenNothing) { EXPECT_FALSE(CodePage::open("NO-SUCH-PAGE-42")); }
+
+TEST(CodePageTest, LanguageDriverBytes) {
+  struct Case {
+    unsigned char id;
+    const char* page;
+  } cases[] = {{0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x57, "CP1252"},
+               {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},  {0x6A, "CP737"},     {0x7B, "CP932"},
+               {0x4D, "CP936"},  {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCB, "CP1253"},    {0x7E, "CP1256"}};
+  for (const auto& c : cases) EXPECT_EQ(language_driver_code_page(c.id), c.page) << int(c.id);
+  EXPECT_EQ(language_driver_code_page(0x00), std::nullopt);
+  EXPECT_EQ(language_driver_code_page(0xFF), std::nullopt);
+  // Every page the table names is one that iconv can convert.
+  for (int id = 0; id < 256; ++id)
+    if (auto name = language_driver_code_page(static_cast<unsigned char>(id)))
+      EXPECT_TRUE(CodePage::open(*name)) << *name;
+}
+
+TEST(CodePageTest, CpgFileTexts) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> page;
+  } cases[] = {
+      {"UTF-8", "UTF-8"},        {"1252\r\n", "CP1252"},        {"CP850", "CP850"},
+      {"88591", "ISO-8859-1"},   {"ANSI 1251", "CP1251"},       {"\xEF\xBB\xBF 866 \n", "CP866"},
+      {"", std::nullopt},        {" \t\r\n", std::nullopt},     {"windows-1250", "windows-1250"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cpg_code_page(c.text), c.page) << c.text;
+}
+
+using CodePageChoiceTest = DataTest;
+
+TEST_F(CodePageChoiceTest, GivenNameThenCpgFileThenLanguageDriverThenCp437) {
+  using Source = CodePageChoice::Source;
+  auto choice = choose_code_page(std::nullopt, "T.DBF", 0);
+  EXPECT_EQ(choice.name, "CP437");
+  EXPECT_EQ(choice.source, Source::Default);
+  choice = choose_code_page(std::nullopt, "T.DBF", 0xC9);
+  EXPECT_EQ(choice.name, "CP1251");
+  EXPECT_EQ(choice.source, Source::LanguageDriver);
+  write_file("t.CPG", "1250\n");  // found without regard to case
+  choice = choose_code_page(std::nullopt, "T.DBF", 0xC9);
+  EXPECT_EQ(choice.name, "CP1250");
+  EXPECT_EQ(choice.source, Source::CpgFile);
+  choice = choose_code_page(std::string("CP850"), "T.DBF", 0xC9);
+  EXPECT_EQ(choice.name, "CP850");
+  EXPECT_EQ(choice.source, Source::Given);
+  write_file("t.CPG", "\r\n");  // no name in it: the next source counts
+  EXPECT_EQ(choose_code_page(std::nullopt, "T.DBF", 0xC9).name, "CP1251");
+}
+
+}  // namespace
+}  // namespace quarnel::testing
