@@ -1,0 +1,142 @@
+#include "data/memo_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/text.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::uint32_t kDbase3Block = 512;
+constexpr std::uint64_t kFoxHeader = 512;
+constexpr std::size_t kBlockHeader = 8;
+
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint32_t be32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
+}  // namespace
+
+MemoLayout memo_layout(unsigned char version, const std::string& memo_path) {
+  std::size_t dot = memo_path.rfind('.');
+  if (dot != std::string::npos && ascii_upper(memo_path.substr(dot)) == ".FPT") return MemoLayout::Fox;
+  return version == 0x83 ? MemoLayout::Dbase3 : MemoLayout::Dbase4;
+}
+
+std::optional<std::uint32_t> memo_block(const char* field, std::size_t length) {
+  if (length == 4) return le32(reinterpret_cast<const unsigned char*>(field));
+  std::size_t i = 0, end = length;
+  while (i < end && field[i] == ' ') ++i;
+  while (end > i && field[end - 1] == ' ') --end;
+  std::uint64_t block = 0;
+  for (; i < end; ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    block = block * 10 + static_cast<std::uint64_t>(field[i] - '0');
+    if (block > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(block);
+}
+
+MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), layout_(layout) {
+  long long size = file_.size();
+  size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  window_.resize(kWindow);
+  const char* header = nullptr;
+  switch (layout_) {
+    case MemoLayout::Dbase3:
+      block_size_ = kDbase3Block;
+      first_block_offset_ = kDbase3Block;
+      break;
+    case MemoLayout::Dbase4:
+      // Writers leave the size at offset 20 as 0 when it is the standard 512.
+      if (view(0, 22, header) >= 22) {
+        std::uint32_t stated = static_cast<unsigned char>(header[20]) | static_cast<unsigned char>(header[21]) << 8;
+        block_size_ = stated == 0 ? kDbase3Block : stated;
+        if (block_size_ < kBlockHeader) block_size_ = 0;
+      }
+      first_block_offset_ = block_size_;
+      break;
+    case MemoLayout::Fox:
+      if (view(0, 8, header) >= 8)
+        block_size_ = static_cast<unsigned char>(header[6]) << 8 | static_cast<unsigned char>(header[7]);
+      first_block_offset_ = kFoxHeader;
+      break;
+  }
+}
+
+std::size_t MemoFile::view(std::uint64_t offset, std::size_t need, const char*& p) {
+  if (offset >= size_) return 0;
+  const std::uint64_t window_end = window_start_ + window_length_;
+  const bool inside = offset >= window_start_ && offset < window_end;
+  if (!inside || (window_end - offset < need && window_end < size_)) {
+    window_length_ = 0;
+    if (file_.seek(static_cast<long long>(offset), 0) < 0) return 0;
+    long long got = file_.read(window_.data(), kWindow);
+    if (got <= 0) return 0;
+    window_start_ = offset;
+    window_length_ = static_cast<std::size_t>(got);
+  }
+  std::size_t at = static_cast<std::size_t>(offset - window_start_);
+  p = window_.data() + at;
+  return window_length_ - at;
+}
+
+bool MemoFile::pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink) {
+  while (length > 0) {
+    const char* p = nullptr;
+    std::size_t n = view(offset, 1, p);
+    if (n == 0) return false;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length));
+    if (!sink.text(p, n)) return true;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+MemoFile::Outcome MemoFile::read(std::uint32_t block, MemoSink& sink) {
+  if (block == 0) return Outcome::Text;
+  if (block_size_ == 0) return Outcome::Damaged;
+  const std::uint64_t offset = std::uint64_t{block} * block_size_;
+  if (offset < first_block_offset_ || offset >= size_) return Outcome::Damaged;
+
+  const char* p = nullptr;
+  if (layout_ == MemoLayout::Dbase3) {
+    // The text ends at the first 0x1A, or at the end of the file.
+    for (std::uint64_t at = offset;;) {
+      std::size_t n = view(at, 1, p);
+      if (n == 0) return at < size_ ? Outcome::Damaged : Outcome::Text;
+      const void* end = std::memchr(p, 0x1A, n);
+      std::size_t text = end ? static_cast<std::size_t>(static_cast<const char*>(end) - p) : n;
+      if (text > 0 && !sink.text(p, text)) return Outcome::Text;
+      if (end) return Outcome::Text;
+      at += n;
+    }
+  }
+
+  if (view(offset, kBlockHeader, p) < kBlockHeader) return Outcome::Damaged;
+  auto header = reinterpret_cast<const unsigned char*>(p);
+  std::uint64_t start = offset + kBlockHeader, length = 0;
+  if (layout_ == MemoLayout::Dbase4) {
+    if (!(header[0] == 0xFF && header[1] == 0xFF && header[2] == 0x08 && header[3] == 0x00)) return Outcome::Damaged;
+    std::uint32_t stated = le32(header + 4);  // counts the block header too
+    if (stated < kBlockHeader) return Outcome::Damaged;
+    length = stated - kBlockHeader;
+  } else {
+    std::uint32_t type = be32(header);
+    length = be32(header + 4);
+    if (start + length > size_) return Outcome::Damaged;
+    if (type != 1) return Outcome::Binary;
+  }
+  if (start + length > size_) return Outcome::Damaged;
+  return pass_on(start, length, sink) ? Outcome::Text : Outcome::Damaged;
+}
+
+}  // namespace quarnel

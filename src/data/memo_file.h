@@ -1,0 +1,72 @@
+// Memo files: the texts of a table's memo fields, read block by block through a window of
+// fixed size, so memory stays the same however large the file or a text is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+
+namespace quarnel {
+
+enum class MemoLayout {
+  Dbase3,  // .DBT of 512-byte blocks; a text runs from its block to the first 0x1A
+  Dbase4,  // .DBT whose blocks start FF FF 08 00 and a length; block size in the header
+  Fox,     // .FPT: block size in the header, each block a type and a length, big-endian
+};
+
+// The layout of a table's memo file: an .FPT file is FoxPro's, the .DBT of a table with the
+// version byte 0x83 the dBASE III one, any other .DBT the dBASE IV one.
+MemoLayout memo_layout(unsigned char version, const std::string& memo_path);
+
+// The block number that a memo field stores: 10 digits (blanks for none), or 4 bytes
+// little-endian in a field of length 4. None when the field holds anything else.
+std::optional<std::uint32_t> memo_block(const char* field, std::size_t length);
+
+// Receives a memo's text in pieces.
+class MemoSink {
+ public:
+  virtual ~MemoSink() = default;
+  // Returns false to stop the reading.
+  virtual bool text(const char* p, std::size_t n) = 0;
+};
+
+class MemoFile {
+ public:
+  static constexpr std::size_t kWindow = 64 * 1024;  // also the largest piece given to a sink
+
+  MemoFile(DosFile file, MemoLayout layout);
+
+  enum class Outcome {
+    Text,     // the text went to the sink (nothing for block 0, which means no memo)
+    Binary,   // a block that holds no text (picture, object); nothing went to the sink
+    Damaged,  // the block lies outside the file or its header makes no sense; nothing or
+              // part of the text went to the sink
+  };
+  // Reads the memo that starts at `block`. Never reads outside the file.
+  Outcome read(std::uint32_t block, MemoSink& sink);
+
+  MemoLayout layout() const { return layout_; }
+  std::uint32_t block_size() const { return block_size_; }  // 0 when the header is unusable
+
+ private:
+  // The bytes of the window from `offset` on, at least `need` of them unless the file
+  // ends first (the window is read anew at `offset` when it holds fewer); 0 past the end
+  // of the file or on a read error.
+  std::size_t view(std::uint64_t offset, std::size_t need, const char*& p);
+  bool pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink);
+
+  DosFile file_;
+  MemoLayout layout_;
+  std::uint64_t size_ = 0;
+  std::uint32_t block_size_ = 0;
+  std::uint64_t first_block_offset_ = 0;  // blocks below this lie in the header
+  std::vector<char> window_;
+  std::uint64_t window_start_ = 0;
+  std::size_t window_length_ = 0;
+};
+
+}  // namespace quarnel
