@@ -1,0 +1,455 @@
+#include "data/csv_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/field_scan.h"
+
+namespace quarnel {
+
+using namespace field_scan;
+
+namespace {
+
+constexpr std::size_t kOutBuffer = 1 << 20;
+// Memo texts up to this size are read once; longer ones are read twice, first to learn
+// whether they need quotes, then to write them.
+constexpr std::size_t kMemoStage = 256 * 1024;
+// Bytes that writes of whole words or glyphs may put after the end of a value.
+constexpr std::size_t kOvershoot = 16;
+
+// Byte classes of the source text.
+constexpr std::uint8_t kNeedsQuotes = 1;  // its UTF-8 holds a comma, a double quote, CR or LF
+constexpr std::uint8_t kBlank = 2;        // it is the blank
+constexpr std::uint8_t kInvalid = 4;      // not valid in the code page
+
+// What one pass over ASCII-compatible bytes found.
+struct Scan {
+  bool high = false;     // a byte of 0x80 or above
+  bool special = false;  // a comma, double quote, CR or LF
+  bool quote = false;    // a double quote
+};
+
+// Pre: up to 15 bytes after p + n may be read.
+Scan scan(const char* p, std::size_t n) {
+  Scan s;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n');
+  unsigned high = 0, special = 0, quotes = 0;
+  for (std::size_t i = 0; i < n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i q = _mm_cmpeq_epi8(v, quote);
+    __m128i sp = _mm_or_si128(_mm_or_si128(q, _mm_cmpeq_epi8(v, comma)),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    unsigned keep = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
+    high |= static_cast<unsigned>(_mm_movemask_epi8(v)) & keep;
+    special |= static_cast<unsigned>(_mm_movemask_epi8(sp)) & keep;
+    quotes |= static_cast<unsigned>(_mm_movemask_epi8(q)) & keep;
+  }
+  s.high = high != 0;
+  s.special = special != 0;
+  s.quote = quotes != 0;
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    s.high |= static_cast<unsigned char>(c) >= 0x80;
+    s.quote |= c == '"';
+    s.special |= c == '"' || c == ',' || c == '\r' || c == '\n';
+  }
+#endif
+  return s;
+}
+
+// Fields of up to 64 bytes, from `chunks` 16-byte loads: bit i of each mask tells of byte i.
+struct FieldMasks {
+  std::uint64_t nonblank = 0, high = 0, special = 0;
+};
+
+FieldMasks field_masks(const char* p, unsigned chunks) {
+  FieldMasks m;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
+                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (unsigned c = 0; c < chunks; ++c) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
+    __m128i sp = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    auto bits = [c](__m128i x) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c); };
+    m.nonblank |= bits(_mm_cmpeq_epi8(v, blank)) ^ (std::uint64_t{0xFFFF} << (16 * c));
+    m.high |= bits(v);
+    m.special |= bits(sp);
+  }
+#else
+  for (unsigned i = 0; i < 16 * chunks; ++i) {
+    char c = p[i];
+    m.nonblank |= static_cast<std::uint64_t>(c != ' ') << i;
+    m.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(c) >= 0x80) << i;
+    m.special |= static_cast<std::uint64_t>(c == '"' || c == ',' || c == '\r' || c == '\n') << i;
+  }
+#endif
+  return m;
+}
+
+// The low n bits (n up to 64).
+std::uint64_t low_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// Bytes that stand for themselves (ASCII, or UTF-8), quoted when they need it.
+// Pre: n > 0; up to 15 bytes after p + n may be read.
+char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s) {
+  if (!s.special && p[0] != ' ' && p[n - 1] != ' ') return copy_over(out, p, n);
+  *out++ = '"';
+  if (!s.quote) {
+    out = copy_over(out, p, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if ((*out++ = p[i]) == '"') *out++ = '"';
+  }
+  *out++ = '"';
+  return out;
+}
+
+char* put_glyph(char* out, const Utf8Glyph& g) {
+  std::memcpy(out, &g, sizeof g);
+  return out + g.length;
+}
+static_assert(sizeof(Utf8Glyph) == 8 && sizeof(Utf8Glyph) <= kOvershoot);
+
+bool valid_date(int year, int month, int day) {
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+}  // namespace
+
+CsvLayout csv_layout(const std::vector<Field>& fields) {
+  CsvLayout layout;
+  for (const Field& f : fields) {
+    CsvColumn c;
+    c.name = f.name;
+    c.offset = f.offset;
+    c.length = f.length;
+    switch (f.kind) {
+      case FieldKind::Character: c.value = CsvValue::Text; break;
+      case FieldKind::Numeric: c.value = CsvValue::Number; break;
+      case FieldKind::Date: c.value = CsvValue::Date; break;
+      case FieldKind::Logical: c.value = CsvValue::Logical; break;
+      case FieldKind::Memo: c.value = CsvValue::Memo; break;
+      case FieldKind::Other: c.value = CsvValue::Empty; break;
+    }
+    layout.columns.push_back(std::move(c));
+  }
+  return layout;
+}
+
+// Takes a memo's text in the three ways the writer reads it.
+class CsvWriter::MemoPieces : public MemoSink {
+ public:
+  enum class Mode { Stage, Classify, Write };
+  MemoPieces(CsvWriter& w, Mode mode, bool quoted = false) : w_(w), mode_(mode), quoted_(quoted) {}
+
+  bool text(const char* p, std::size_t n) override {
+    switch (mode_) {
+      case Mode::Stage:
+        if (w_.stage_.size() + n > kMemoStage) {
+          overflow = true;
+          return false;
+        }
+        w_.stage_.insert(w_.stage_.end(), p, p + n);
+        return true;
+      case Mode::Classify:
+        // Multi-byte pages are judged on their bytes: in the pages that tables use, the
+        // bytes of commas, quotes, CR, LF and blanks never occur inside a character.
+        if (n == 0) return true;
+        if (!seen) first_blank = w_.class_[static_cast<unsigned char>(p[0])] & kBlank;
+        seen = true;
+        last_blank = w_.class_[static_cast<unsigned char>(p[n - 1])] & kBlank;
+        for (std::size_t i = 0; i < n && !needs_quotes; ++i)
+          needs_quotes = w_.class_[static_cast<unsigned char>(p[i])] & kNeedsQuotes;
+        return true;
+      case Mode::Write: write(p, n, true); return true;
+    }
+    return true;
+  }
+
+  // Writes a piece of the text, converted, with double quotes doubled when quoted.
+  void write(const char* p, std::size_t n, bool more) {
+    w_.make_room(w_.bound(n));
+    char* out = w_.out_.data() + w_.used_;
+    if (w_.page_.single_byte()) {
+      const auto& glyphs = quoted_ ? w_.quoted_ : w_.plain_;
+      std::uint64_t invalid = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        auto b = static_cast<unsigned char>(p[i]);
+        out = put_glyph(out, glyphs[b]);
+        invalid += w_.class_[b] >> 2;
+      }
+      w_.page_.count_invalid(invalid);
+    } else {
+      std::size_t m = w_.page_.convert(p, n, w_.scratch_.data(), more);
+      for (std::size_t i = 0; i < m; ++i)
+        if ((*out++ = w_.scratch_[i]) == '"' && quoted_) *out++ = '"';
+    }
+    w_.used_ = static_cast<std::size_t>(out - w_.out_.data());
+  }
+
+  bool overflow = false;
+  bool seen = false, first_blank = false, last_blank = false, needs_quotes = false;
+
+ private:
+  CsvWriter& w_;
+  Mode mode_;
+  bool quoted_;
+};
+
+CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink)
+    : layout_(std::move(layout)), page_(page), memo_(memo), sink_(std::move(sink)) {
+  ascii_ = page_.ascii_compatible();
+  for (int b = 0; b < 256; ++b) {
+    Utf8Glyph g{};
+    if (page_.single_byte()) {
+      g = page_.glyphs()[b];
+    } else {
+      g.bytes[0] = static_cast<char>(b);
+      g.length = 1;
+    }
+    std::string_view text(g.bytes, g.length);
+    std::uint8_t c = 0;
+    if (text.find_first_of(",\"\r\n") != std::string_view::npos) c |= kNeedsQuotes;
+    if (text == " ") c |= kBlank;
+    if (page_.single_byte() && page_.invalid(static_cast<unsigned char>(b))) c |= kInvalid;
+    class_[b] = c;
+    plain_[b] = g;
+    if (text == "\"") {
+      g.bytes[1] = '"';
+      g.length = 2;
+    }
+    quoted_[b] = g;
+    glyph_room_ = std::max<std::size_t>(glyph_room_, plain_[b].length);
+  }
+  std::size_t longest = kDecodedRoom;
+  line_bound_ = 2;
+  for (const CsvColumn& c : layout_.columns) {
+    longest = std::max<std::size_t>(longest, std::max<std::size_t>(c.length, c.name.size()));
+    if (c.value != CsvValue::Memo) line_bound_ += bound(std::max<std::size_t>(c.length, kDecodedRoom)) + 1;
+  }
+  if (!page_.single_byte())
+    scratch_.resize(CodePage::max_utf8(std::max({longest, kMemoStage, MemoFile::kWindow})) + kOvershoot);
+  bool has_memo = std::any_of(layout_.columns.begin(), layout_.columns.end(),
+                          [](const CsvColumn& c) { return c.value == CsvValue::Memo; });
+  out_.resize(std::max({kOutBuffer, 2 * line_bound_, has_memo ? bound(kMemoStage) : 0}));
+  if (has_memo) stage_.reserve(kMemoStage + kOvershoot);
+}
+
+// Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
+std::size_t CsvWriter::bound(std::size_t source_bytes) const {
+  std::size_t per_byte = page_.single_byte() ? glyph_room_ : 2 * 4;
+  return per_byte * source_bytes + 160;
+}
+
+void CsvWriter::make_room(std::size_t bytes) {
+  if (out_.size() - used_ < bytes) flush();
+}
+
+void CsvWriter::flush() {
+  std::size_t n = used_;
+  used_ = 0;
+  if (n > 0 && !failed_ && !sink_(out_.data(), n)) failed_ = true;
+}
+
+bool CsvWriter::finish() {
+  flush();
+  return !failed_;
+}
+
+// Pre: n == 0 or up to 15 bytes after p + n may be read.
+char* CsvWriter::put_text(char* out, const char* p, std::size_t n) {
+  if (n == 0) return out;
+  Scan s = scan(p, n);
+  if (!s.high && ascii_) return put_scanned(out, p, n, s);
+  if (page_.single_byte()) return put_glyphs(out, p, n);
+  std::size_t m = page_.convert(p, n, scratch_.data());
+  if (m == 0) return out;
+  return put_scanned(out, scratch_.data(), m, scan(scratch_.data(), m));
+}
+
+// A text or number field of up to 64 bytes: trimmed and judged by one set of masks.
+char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
+  const unsigned chunks = (c.length + 15) / 16;
+  FieldMasks m = field_masks(p, chunks);
+  std::uint64_t nonblank = m.nonblank & low_bits(c.length);
+  if (!nonblank) return out;
+  const auto end = static_cast<unsigned>(64 - __builtin_clzll(nonblank));
+  // A number loses its leading blanks, so it never begins with one.
+  const auto skip = c.value == CsvValue::Number ? static_cast<unsigned>(__builtin_ctzll(nonblank)) : 0u;
+  const std::uint64_t value = low_bits(end) & ~low_bits(skip);
+  if (m.high & value) return put_text(out, p + skip, end - skip);
+  if (!(m.special & value) && (skip > 0 || (nonblank & 1))) {
+    if (skip == 0) {
+      for (unsigned i = 0; i < chunks; ++i) std::memcpy(out + 16 * i, p + 16 * i, 16);
+      return out + end;
+    }
+    return copy_over(out, p + skip, end - skip);
+  }
+  Scan s{false, true, std::memchr(p + skip, '"', end - skip) != nullptr};
+  return put_scanned(out, p + skip, end - skip, s);
+}
+
+char* CsvWriter::put_glyphs(char* out, const char* p, std::size_t n) {
+  auto byte = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+  std::uint8_t all = 0;
+  for (std::size_t i = 0; i < n; ++i) all |= class_[byte(i)];
+  bool quoted = (all & kNeedsQuotes) || (class_[byte(0)] & kBlank) || (class_[byte(n - 1)] & kBlank);
+  const auto& glyphs = quoted ? quoted_ : plain_;
+  if (quoted) *out++ = '"';
+  for (std::size_t i = 0; i < n; ++i) out = put_glyph(out, glyphs[byte(i)]);
+  if (quoted) *out++ = '"';
+  if (all & kInvalid) {
+    std::uint64_t invalid = 0;
+    for (std::size_t i = 0; i < n; ++i) invalid += (class_[byte(i)] & kInvalid) != 0;
+    page_.count_invalid(invalid);
+  }
+  return out;
+}
+
+char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
+  constexpr std::uint64_t k30 = 0x3030303030303030ull, kF0 = 0xF0F0F0F0F0F0F0F0ull, k06 = 0x0606060606060606ull;
+  // Eight digits, tested a word at a time: every byte from 0x30 to 0x39.
+  auto digits = [](std::uint64_t w) { return (w & kF0) == k30 && ((w + k06) & kF0) == k30; };
+  if (n != 8) {
+    std::size_t skip = blank_prefix(p, n);
+    p += skip;
+    n = trimmed_length(p, n - skip);
+  }
+  if (n != 8) return put_text(out, p, n);
+  std::uint64_t w = load8(p);
+  if (w == kEightBlanks) return out;
+  if (!digits(w)) {
+    std::size_t skip = blank_prefix(p, n);
+    return put_text(out, p + skip, trimmed_length(p + skip, n - skip));
+  }
+  auto number = [p](int from, int count) {
+    int v = 0;
+    for (int i = from; i < from + count; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+  };
+  if (!valid_date(number(0, 4), number(4, 2), number(6, 2))) return put_text(out, p, n);
+  std::memcpy(out, p, 4);
+  out[4] = '-';
+  std::memcpy(out + 5, p + 4, 2);
+  out[7] = '-';
+  std::memcpy(out + 8, p + 6, 2);
+  return out + 10;
+}
+
+bool CsvWriter::is_null(const CsvColumn& column, const char* record) const {
+  if (column.null_bit < 0) return false;
+  auto byte = static_cast<std::uint32_t>(column.null_bit) / 8;
+  if (byte >= layout_.null_flags_length) return false;
+  return (static_cast<unsigned char>(record[layout_.null_flags_offset + byte]) >> (column.null_bit % 8)) & 1;
+}
+
+void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
+  auto block = memo_block(record + column.offset, column.length);
+  if (block && *block == 0) return;
+  if (!block || !memo_) {
+    ++damaged_memos_;
+    return;
+  }
+  stage_.clear();
+  MemoPieces stage(*this, MemoPieces::Mode::Stage);
+  MemoFile::Outcome outcome = memo_->read(*block, stage);
+  if (outcome == MemoFile::Outcome::Binary) return;
+  if (outcome == MemoFile::Outcome::Damaged) {
+    ++damaged_memos_;
+    return;
+  }
+  if (!stage.overflow) {
+    std::size_t n = stage_.size();
+    stage_.resize(n + kOvershoot, ' ');
+    make_room(bound(n));
+    used_ = static_cast<std::size_t>(put_text(out_.data() + used_, stage_.data(), n) - out_.data());
+    return;
+  }
+  // A long text: a first reading learns whether it needs quotes, a second writes it.
+  MemoPieces look(*this, MemoPieces::Mode::Classify);
+  if (memo_->read(*block, look) != MemoFile::Outcome::Text) {
+    ++damaged_memos_;
+    return;
+  }
+  bool quoted = look.needs_quotes || look.first_blank || look.last_blank ||
+                (!page_.single_byte() && !page_.ascii_compatible());
+  make_room(1);
+  if (quoted) out_[used_++] = '"';
+  MemoPieces write(*this, MemoPieces::Mode::Write, quoted);
+  if (memo_->read(*block, write) != MemoFile::Outcome::Text) ++damaged_memos_;
+  if (!page_.single_byte()) write.write(nullptr, 0, false);  // a character cut at the end
+  make_room(1);
+  if (quoted) out_[used_++] = '"';
+}
+
+void CsvWriter::put_header() {
+  std::string padded;
+  for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
+    const std::string& name = layout_.columns[i].name;
+    padded.assign(name);
+    padded.append(kOvershoot, ' ');
+    make_room(bound(name.size()) + 1);
+    char* out = out_.data() + used_;
+    if (i > 0) *out++ = ',';
+    used_ = static_cast<std::size_t>(put_text(out, padded.data(), name.size()) - out_.data());
+  }
+  make_room(2);
+  out_[used_++] = '\r';
+  out_[used_++] = '\n';
+}
+
+void CsvWriter::put_record(const char* record) {
+  make_room(line_bound_);
+  char* out = out_.data() + used_;
+  bool first = true;
+  for (const CsvColumn& c : layout_.columns) {
+    if (!first) *out++ = ',';
+    first = false;
+    const char* p = record + c.offset;
+    if (is_null(c, record)) continue;
+    switch (c.value) {
+      case CsvValue::Text:
+      case CsvValue::Number:
+        if (c.length <= 64 && ascii_) {
+          out = put_short(out, p, c);
+        } else {
+          std::size_t skip = c.value == CsvValue::Number ? blank_prefix(p, c.length) : 0;
+          out = put_text(out, p + skip, trimmed_length(p + skip, c.length - skip));
+        }
+        break;
+      case CsvValue::Date: out = put_date(out, p, c.length); break;
+      case CsvValue::Logical:
+        if (c.length > 0) {
+          switch (p[0]) {
+            case 'T': case 't': case 'Y': case 'y': std::memcpy(out, "true", 4); out += 4; break;
+            case 'F': case 'f': case 'N': case 'n': std::memcpy(out, "false", 5); out += 5; break;
+            default: break;
+          }
+        }
+        break;
+      case CsvValue::Decoded: {
+        char text[kDecodedRoom + kOvershoot] = {};
+        std::size_t n = std::min(c.decoder(p, c.length, text), kDecodedRoom);
+        if (n > 0) out = put_scanned(out, text, n, scan(text, n));
+        break;
+      }
+      case CsvValue::Memo:
+        used_ = static_cast<std::size_t>(out - out_.data());
+        put_memo(c, record);
+        make_room(line_bound_);
+        out = out_.data() + used_;
+        break;
+      case CsvValue::Empty: break;
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  used_ = static_cast<std::size_t>(out - out_.data());
+}
+
+}  // namespace quarnel

@@ -1,0 +1,102 @@
+// The CSV writer: table records as lines of comma-separated values (RFC 4180), text
+// converted to UTF-8, collected in a large buffer and handed to a sink in big pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/code_page.h"
+#include "data/memo_file.h"
+#include "data/table.h"
+
+namespace quarnel {
+
+// How a field's stored bytes become its value.
+enum class CsvValue : std::uint8_t {
+  Text,     // trailing blanks removed
+  Number,   // blanks removed on both sides
+  Date,     // YYYY-MM-DD; empty when blank; other text with its blanks removed
+  Logical,  // true (T t Y y), false (F f N n), else empty
+  Memo,     // the memo's text; empty when missing, damaged or not text
+  Decoded,  // the text a decoder makes of the bytes
+  Empty,    // always empty
+};
+
+// Writes the value of a field of binary kind as ASCII text at `out`, which has room for
+// kDecodedRoom bytes, and returns its length.
+using CsvDecoder = std::size_t (*)(const char* field, std::size_t length, char* out);
+inline constexpr std::size_t kDecodedRoom = 64;
+
+struct CsvColumn {
+  std::string name;  // as stored, in the table's code page
+  CsvValue value = CsvValue::Empty;
+  std::uint32_t offset = 0;  // within the record
+  std::uint32_t length = 0;
+  CsvDecoder decoder = nullptr;  // for Decoded
+  int null_bit = -1;             // the bit of the null flags that marks the value null
+};
+
+struct CsvLayout {
+  std::vector<CsvColumn> columns;
+  std::uint32_t null_flags_offset = 0;
+  std::uint32_t null_flags_length = 0;  // 0: the table has no null flags
+};
+
+// The columns of a table: C text, N number, D date, L logical, M memo, any other kind
+// empty.
+CsvLayout csv_layout(const std::vector<Field>& fields);
+
+class CsvWriter {
+ public:
+  // Takes the written bytes; returns false when it could not keep them all.
+  using Sink = std::function<bool(const char* p, std::size_t n)>;
+
+  // `memo` may be null when no column is a memo. Both must outlive the writer.
+  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink);
+
+  // The line of the column names.
+  void put_header();
+  // One record's line. Pre: kRecordSlack bytes after the record may be read.
+  void put_record(const char* record);
+  // Hands the rest to the sink; false when any hand-over failed.
+  bool finish();
+
+  bool failed() const { return failed_; }
+  // Memo values left empty because their block was missing or damaged.
+  std::uint64_t damaged_memos() const { return damaged_memos_; }
+
+ private:
+  class MemoPieces;
+
+  char* put_text(char* out, const char* p, std::size_t n);
+  char* put_short(char* out, const char* p, const CsvColumn& column);
+  char* put_glyphs(char* out, const char* p, std::size_t n);
+  char* put_date(char* out, const char* p, std::size_t n);
+  void put_memo(const CsvColumn& column, const char* record);
+  bool is_null(const CsvColumn& column, const char* record) const;
+  std::size_t bound(std::size_t source_bytes) const;
+  void make_room(std::size_t bytes);
+  void flush();
+
+  CsvLayout layout_;
+  CodePage& page_;
+  MemoFile* memo_;
+  Sink sink_;
+  bool ascii_ = false;  // bytes below 0x80 are written as they are
+  std::array<Utf8Glyph, 256> plain_{};   // single-byte pages: each byte's UTF-8
+  std::array<Utf8Glyph, 256> quoted_{};  // the same with a double quote doubled
+  std::array<std::uint8_t, 256> class_{};
+  std::size_t glyph_room_ = 2;  // most bytes one source byte can become
+  std::vector<char> out_;
+  std::size_t used_ = 0;
+  std::size_t line_bound_ = 0;
+  std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
+  std::vector<char> stage_;    // a memo's text while it is read
+  std::uint64_t damaged_memos_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace quarnel

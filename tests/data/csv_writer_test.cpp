@@ -1,0 +1,215 @@
+// The CSV writer: values, quoting, code pages, memo texts and the hooks for binary kinds.
+#include "data/csv_writer.h"
+
+#include "data_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+using CsvWriterTest = DataTest;
+
+struct Written {
+  std::string csv;
+  std::uint64_t damaged = 0;
+  std::uint64_t invalid = 0;
+};
+
+// Writes `table` (as T.DBF, with `memo` as T.DBT when given) as CSV in `page`.
+Written csv_of(const TableBuilder& table, const std::string& page_name = "CP437",
+               const std::optional<std::string>& memo_bytes = std::nullopt,
+               MemoLayout layout = MemoLayout::Dbase3) {
+  table.write("T.DBF");
+  write_file("T.DBT", memo_bytes.value_or(""));
+  USE(Value("T"));
+  Table* t = work_areas().current_table();
+  EXPECT_TRUE(t);
+  if (!t) return {};
+  auto page = CodePage::open(page_name);
+  int code = 0;
+  MemoFile memo(DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code), layout);
+  Written w;
+  CsvWriter writer(csv_layout(t->fields()), *page, &memo, [&w](const char* p, std::size_t n) {
+    w.csv.append(p, n);
+    return true;
+  });
+  writer.put_header();
+  if (t->record_count() > 0) {
+    t->go_top();
+    do writer.put_record(t->record());
+    while (!t->skip());
+  }
+  EXPECT_TRUE(writer.finish());
+  CLOSE_TABLES();
+  w.damaged = writer.damaged_memos();
+  w.invalid = page->invalid_count();
+  return w;
+}
+
+TEST_F(CsvWriterTest, ValuesAndQuoting) {
+  struct Case {
+    char type;
+    int length;
+    std::string stored;
+    std::string csv;
+  } cases[] = {
+      {'C', 8, "Smith", "Smith"},
+      {'C', 8, "", ""},
+      {'C', 8, "  ab", "\"  ab\""},              // begins with a blank
+      {'C', 8, "a,b", "\"a,b\""},
+      {'C', 12, "say \"hi\"", "\"say \"\"hi\"\"\""},
+      {'C', 8, "a\r\nb", "\"a\r\nb\""},
+      {'C', 8, "\"", "\"\"\"\""},
+      {'C', 8, "caf\x82", "caf\xC3\xA9"},        // CP437 é
+      {'C', 8, " \x82,", "\" \xC3\xA9,\""},
+      {'C', 70, std::string(69, 'x') + ",", "\"" + std::string(69, 'x') + ",\""},
+      {'N', 8, "   12.50", "12.50"},
+      {'N', 8, "-.5   ", "-.5"},
+      {'N', 8, "", ""},
+      {'N', 8, " 1,5", "\"1,5\""},
+      {'D', 8, "19870303", "1987-03-03"},
+      {'D', 8, "20000229", "2000-02-29"},
+      {'D', 8, "", ""},
+      {'D', 8, "19870229", "19870229"},          // not a date: the stored text
+      {'D', 8, "1987 303", "1987 303"},
+      {'D', 8, "00000000", "00000000"},
+      {'D', 8, "  1987  ", "1987"},
+      {'L', 1, "T", "true"}, {'L', 1, "y", "true"}, {'L', 1, "f", "false"}, {'L', 1, "N", "false"},
+      {'L', 1, "?", ""}, {'L', 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    TableBuilder b;
+    b.field("F", c.type, c.length).field("K", 'C', 1);
+    b.raw_record(" " + (c.stored + std::string(c.length, ' ')).substr(0, c.length) + "k");
+    EXPECT_EQ(csv_of(b).csv, "F,K\r\n" + c.csv + ",k\r\n") << c.type << " \"" << c.stored << "\"";
+  }
+}
+
+TEST_F(CsvWriterTest, EveryRecordAndKindInFileOrderWithNoEndByte) {
+  TableBuilder b;
+  b.field("NAME", 'C', 10).field("X", 'B', 4).field("AGE", 'N', 3);
+  b.record({"Smith", "", "42"}).record({"Jones", "", "7"}, true);
+  EXPECT_EQ(csv_of(b).csv, "NAME,X,AGE\r\nSmith,,42\r\nJones,,7\r\n");
+
+  TableBuilder empty;
+  empty.field("A", 'C', 2);
+  EXPECT_EQ(csv_of(empty).csv, "A\r\n");
+}
+
+TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
+  TableBuilder cp1251;
+  cp1251.field("\xC8\xCC\xDF", 'C', 10);  // ИМЯ
+  cp1251.record({"\xCF\xF0\xE8, \xE2"});  // При, в
+  EXPECT_EQ(csv_of(cp1251, "CP1251").csv,
+            "\xD0\x98\xD0\x9C\xD0\xAF\r\n\"\xD0\x9F\xD1\x80\xD0\xB8, \xD0\xB2\"\r\n");
+
+  TableBuilder cp1252;
+  cp1252.field("A", 'C', 4);
+  cp1252.record({"x\x81y\x8D"});
+  Written w = csv_of(cp1252, "CP1252");
+  EXPECT_EQ(w.csv, "A\r\nx\xEF\xBF\xBDy\xEF\xBF\xBD\r\n");
+  EXPECT_EQ(w.invalid, 2u);
+
+  TableBuilder cp932;
+  cp932.field("A", 'C', 8);
+  cp932.record({"\x82\xA0,\"\x82\xA2"});  // あ,"い
+  EXPECT_EQ(csv_of(cp932, "CP932").csv, "A\r\n\"\xE3\x81\x82,\"\"\xE3\x81\x84\"\r\n");
+}
+
+std::string dbase3_memo(const std::vector<std::string>& texts) {
+  std::string bytes(512, '\0');
+  for (const auto& t : texts) {
+    bytes += t + "\x1A\x1A";
+    bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+  }
+  return bytes;
+}
+
+TEST_F(CsvWriterTest, MemoTexts) {
+  TableBuilder b;
+  b.field("ID", 'N', 2).field("NOTE", 'M', 10);
+  b.record({"1", "1"}).record({"2", "2"}).record({"3", ""}).record({"4", "9"}).record({"5", "x"});
+  b.record({"6", "3"});
+  Written w = csv_of(b, "CP437", dbase3_memo({"Line one\r\nline \"two\"", "plain", "trailing "}));
+  EXPECT_EQ(w.csv, "ID,NOTE\r\n1,\"Line one\r\nline \"\"two\"\"\"\r\n2,plain\r\n3,\r\n4,\r\n5,\r\n6,\"trailing \"\r\n");
+  EXPECT_EQ(w.damaged, 2u);  // block 9 lies past the end, "x" is no block number
+
+  std::string fpt(512, '\0');
+  fpt[7] = 64;
+  auto be32 = [](std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+  };
+  fpt += be32(1) + be32(4) + "\x82t\xE9!" + std::string(52, '\0');  // block 8
+  fpt += be32(0) + be32(3) + "GIF" + std::string(53, '\0');         // block 9: a picture
+  TableBuilder fox;
+  fox.field("NOTE", 'M', 10);
+  fox.record({"8"}).record({"9"});
+  w = csv_of(fox, "CP850", fpt, MemoLayout::Fox);
+  EXPECT_EQ(w.csv, "NOTE\r\n\xC3\xA9t\xC3\x9A!\r\n\r\n");
+  EXPECT_EQ(w.damaged, 0u);
+}
+
+TEST_F(CsvWriterTest, LongMemoTextsAreReadTwiceAndWrittenWhole) {
+  std::string bare(600 * 1024, 'a');
+  std::string quoted = std::string(400 * 1024, 'b') + ",";
+  std::string japanese = "x";  // odd, so that characters straddle the pieces of the window
+  for (int i = 0; i < 200 * 1024; ++i) japanese += "\x82\xA0";
+  std::string japanese_utf8 = "x";
+  for (int i = 0; i < 200 * 1024; ++i) japanese_utf8 += "\xE3\x81\x82";
+
+  TableBuilder b;
+  b.field("NOTE", 'M', 10);
+  b.record({"1"}).record({std::to_string(1 + (bare.size() + 2 + 511) / 512)});
+  std::string memo = dbase3_memo({bare, quoted});
+  Written w = csv_of(b, "CP437", memo);
+  EXPECT_TRUE(w.csv == "NOTE\r\n" + bare + "\r\n\"" + quoted + "\"\r\n") << w.csv.size() << " bytes";
+
+  TableBuilder j;
+  j.field("NOTE", 'M', 10);
+  j.record({"1"});
+  w = csv_of(j, "CP932", dbase3_memo({japanese}));
+  std::string want = "NOTE\r\n" + japanese_utf8 + "\r\n";
+  auto diff = std::mismatch(w.csv.begin(), w.csv.end(), want.begin(), want.end());
+  EXPECT_TRUE(w.csv == want) << w.csv.size() << " bytes, " << want.size() << " expected, differ at " << (diff.first - w.csv.begin());
+  EXPECT_EQ(w.invalid, 0u);
+}
+
+std::size_t decode_pair(const char* field, std::size_t length, char* out) {
+  return static_cast<std::size_t>(std::snprintf(out, kDecodedRoom, "%d:%zu", field[0], length));
+}
+
+TEST_F(CsvWriterTest, NullFlagsDecodersAndAFailingSink) {
+  CsvLayout layout;
+  layout.columns = {{"A", CsvValue::Text, 1, 3, nullptr, 0},
+                    {"B", CsvValue::Decoded, 4, 2, decode_pair, 1},
+                    {"C", CsvValue::Number, 6, 2, nullptr, -1}};
+  layout.null_flags_offset = 8;
+  layout.null_flags_length = 1;
+  auto page = CodePage::open("CP437");
+  std::string csv;
+  CsvWriter writer(layout, *page, nullptr, [&csv](const char* p, std::size_t n) {
+    csv.append(p, n);
+    return true;
+  });
+  std::string rec = " abc\x07x 9\x00" + std::string(kRecordSlack, ' ');
+  rec[8] = 0;
+  writer.put_record(rec.data());
+  rec[8] = 1;  // A is null
+  writer.put_record(rec.data());
+  rec[8] = 3;  // A and B are null
+  writer.put_record(rec.data());
+  EXPECT_TRUE(writer.finish());
+  EXPECT_EQ(csv, "abc,7:2,9\r\n,7:2,9\r\n,,9\r\n");
+
+  // Far more than the buffer holds: the sink is called again and again.
+  int calls = 0;
+  CsvWriter failing(layout, *page, nullptr, [&calls](const char*, std::size_t) { return ++calls < 2; });
+  for (int i = 0; i < 400000; ++i) failing.put_record(rec.data());
+  EXPECT_FALSE(failing.finish());
+  EXPECT_TRUE(failing.failed());
+  EXPECT_EQ(calls, 2);  // nothing is handed over after a failure
+}
+
+}  // namespace
+}  // namespace quarnel::testing
