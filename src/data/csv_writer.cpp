@@ -1,8 +1,10 @@
 #include "data/csv_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "data/field_kinds.h"
 #include "data/field_scan.h"
 
 namespace quarnel {
@@ -119,21 +121,63 @@ bool valid_date(int year, int month, int day) {
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
+// The binary kinds, written as the delimited export writes them.
+std::size_t integer_csv(const char* p, std::size_t, char* out) { return integer_text(integer_value(p), out) - out; }
+std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) {
+  return integer_text(ordered_integer_value(p), out) - out;
+}
+std::size_t currency_csv(const char* p, std::size_t, char* out) { return currency_text(currency_value(p), out) - out; }
+std::size_t double_csv(const char* p, std::size_t, char* out) { return double_text(double_value(p), out) - out; }
+std::size_t ordered_double_csv(const char* p, std::size_t, char* out) {
+  return double_text(ordered_double_value(p), out) - out;
+}
+// YYYY-MM-DDThh:mm:ss; nothing when empty.
+std::size_t iso_moment(const std::optional<DateTime>& t, char* out) {
+  if (!t) return 0;
+  int n = std::snprintf(out, kDecodedRoom, "%04d-%02d-%02dT%02d:%02d:%02d", t->year, t->month, t->day, t->hour,
+                        t->minute, t->second);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(datetime_value(p), out); }
+std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(timestamp_value(p), out); }
+static_assert(kKindTextMax <= kDecodedRoom);
+
 }  // namespace
 
 CsvLayout csv_layout(const std::vector<Field>& fields) {
   CsvLayout layout;
   for (const Field& f : fields) {
+    if (f.kind == FieldKind::NullFlags) {
+      layout.null_flags_offset = f.offset;
+      layout.null_flags_length = f.length;
+      continue;
+    }
     CsvColumn c;
     c.name = f.name;
     c.offset = f.offset;
     c.length = f.length;
+    c.null_bit = f.null_bit;
+    c.short_bit = f.short_bit;
+    auto decoded = [&c](CsvDecoder d) {
+      c.value = CsvValue::Decoded;
+      c.decoder = d;
+    };
     switch (f.kind) {
       case FieldKind::Character: c.value = CsvValue::Text; break;
-      case FieldKind::Numeric: c.value = CsvValue::Number; break;
+      case FieldKind::Varchar: c.value = CsvValue::Varchar; break;
+      case FieldKind::Numeric:
+      case FieldKind::Float: c.value = CsvValue::Number; break;
       case FieldKind::Date: c.value = CsvValue::Date; break;
       case FieldKind::Logical: c.value = CsvValue::Logical; break;
       case FieldKind::Memo: c.value = CsvValue::Memo; break;
+      case FieldKind::Integer: decoded(integer_csv); break;
+      case FieldKind::OrderedInteger: decoded(ordered_integer_csv); break;
+      case FieldKind::Currency: decoded(currency_csv); break;
+      case FieldKind::Double: decoded(double_csv); break;
+      case FieldKind::OrderedDouble: decoded(ordered_double_csv); break;
+      case FieldKind::DateTime: decoded(datetime_csv); break;
+      case FieldKind::Timestamp: decoded(timestamp_csv); break;
+      case FieldKind::NullFlags:
       case FieldKind::Other: c.value = CsvValue::Empty; break;
     }
     layout.columns.push_back(std::move(c));
@@ -341,11 +385,11 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
   return out + 10;
 }
 
-bool CsvWriter::is_null(const CsvColumn& column, const char* record) const {
-  if (column.null_bit < 0) return false;
-  auto byte = static_cast<std::uint32_t>(column.null_bit) / 8;
+bool CsvWriter::flag(int bit, const char* record) const {
+  if (bit < 0) return false;
+  auto byte = static_cast<std::uint32_t>(bit) / 8;
   if (byte >= layout_.null_flags_length) return false;
-  return (static_cast<unsigned char>(record[layout_.null_flags_offset + byte]) >> (column.null_bit % 8)) & 1;
+  return (static_cast<unsigned char>(record[layout_.null_flags_offset + byte]) >> (bit % 8)) & 1;
 }
 
 void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
@@ -411,7 +455,7 @@ void CsvWriter::put_record(const char* record) {
     if (!first) *out++ = ',';
     first = false;
     const char* p = record + c.offset;
-    if (is_null(c, record)) continue;
+    if (flag(c.null_bit, record)) continue;
     switch (c.value) {
       case CsvValue::Text:
       case CsvValue::Number:
@@ -422,6 +466,13 @@ void CsvWriter::put_record(const char* record) {
           out = put_text(out, p + skip, trimmed_length(p + skip, c.length - skip));
         }
         break;
+      case CsvValue::Varchar: {
+        // A value shorter than the field keeps its length in the field's last byte.
+        std::size_t n = c.length;
+        if (n > 0 && flag(c.short_bit, record)) n = std::min<std::size_t>(static_cast<unsigned char>(p[n - 1]), n - 1);
+        out = put_text(out, p, trimmed_length(p, n));
+        break;
+      }
       case CsvValue::Date: out = put_date(out, p, c.length); break;
       case CsvValue::Logical:
         if (c.length > 0) {

@@ -17,6 +17,7 @@ namespace quarnel {
 // How a field's stored bytes become its value.
 enum class CsvValue : std::uint8_t {
   Text,     // trailing blanks removed
+  Varchar,  // the same, of the length the short bit and the last byte give
   Number,   // blanks removed on both sides
   Date,     // YYYY-MM-DD; empty when blank; other text with its blanks removed
   Logical,  // true (T t Y y), false (F f N n), else empty
@@ -37,6 +38,7 @@ struct CsvColumn {
   std::uint32_t length = 0;
   CsvDecoder decoder = nullptr;  // for Decoded
   int null_bit = -1;             // the bit of the null flags that marks the value null
+  int short_bit = -1;            // for Varchar: the bit that marks a value shorter than the field
 };
 
 struct CsvLayout {
@@ -45,8 +47,9 @@ struct CsvLayout {
   std::uint32_t null_flags_length = 0;  // 0: the table has no null flags
 };
 
-// The columns of a table: C text, N number, D date, L logical, M memo, any other kind
-// empty.
+// The columns of a table: C text, V varchar, N and F numbers, D date, L logical, M memo,
+// the binary kinds through their decoders, any other kind empty. The null flags field is
+// no column; it gives the null flags' place.
 CsvLayout csv_layout(const std::vector<Field>& fields);
 
 class CsvWriter {
@@ -76,7 +79,7 @@ class CsvWriter {
   char* put_glyphs(char* out, const char* p, std::size_t n);
   char* put_date(char* out, const char* p, std::size_t n);
   void put_memo(const CsvColumn& column, const char* record);
-  bool is_null(const CsvColumn& column, const char* record) const;
+  bool flag(int bit, const char* record) const;  // a bit of the null flags
   std::size_t bound(std::size_t source_bytes) const;
   void make_room(std::size_t bytes);
   void flush();

@@ -213,3 +213,46 @@ TEST_F(CsvWriterTest, NullFlagsDecodersAndAFailingSink) {
 
 }  // namespace
 }  // namespace quarnel::testing
+
+namespace quarnel::testing {
+namespace {
+
+TEST(CsvLayoutTest, FamilyKindsThroughTheirDecodersAndTheNullFlagsAsNoColumn) {
+  auto field = [](const char* name, FieldKind kind, std::uint16_t length, std::uint32_t offset, int null_bit = -1,
+                  int short_bit = -1) {
+    Field f;
+    f.name = name;
+    f.kind = kind;
+    f.length = length;
+    f.offset = offset;
+    f.null_bit = static_cast<std::int16_t>(null_bit);
+    f.short_bit = static_cast<std::int16_t>(short_bit);
+    return f;
+  };
+  std::vector<Field> fields = {field("I", FieldKind::Integer, 4, 1),
+                               field("J", FieldKind::Integer, 4, 5, 1),
+                               field("V", FieldKind::Varchar, 5, 9, -1, 0),
+                               field("F", FieldKind::Float, 5, 14),
+                               field("T", FieldKind::DateTime, 8, 19),
+                               field("_NULLFLAGS", FieldKind::NullFlags, 1, 27)};
+  auto le32 = [](std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  std::string rec = " " + le32(42) + le32(7) + "ab  \x02" + "  1.5" + le32(2440588) + le32(3661000) + "\x03" +
+                    std::string(kRecordSlack, ' ');
+  auto page = CodePage::open("CP437");
+  std::string csv;
+  CsvWriter writer(csv_layout(fields), *page, nullptr, [&csv](const char* p, std::size_t n) {
+    csv.append(p, n);
+    return true;
+  });
+  writer.put_header();
+  writer.put_record(rec.data());
+  EXPECT_TRUE(writer.finish());
+  EXPECT_EQ(csv, "I,J,V,F,T\r\n42,,ab,1.5,1970-01-01T01:01:01\r\n");
+}
+
+}  // namespace
+}  // namespace quarnel::testing
