@@ -29,7 +29,7 @@ std::vector<std::string> records(Table& t, std::size_t buffer) {
 
 // An export of n records is empty or ends with a line end and the end-of-file byte.
 void export_to(const std::string& name, const char* delimiter) {
-  std::uint64_t n = copy_delimited_counted(Value(name), Value(delimiter));
+  std::uint64_t n = COPY_DELIMITED(Value(name), Value(delimiter));
   std::string out = read_back(name);
   if (n == 0 ? !out.empty() : !out.ends_with("\r\n\x1A")) std::abort();
 }

@@ -2,12 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/export_job.h"
-#include "data/delimited.h"
 #include "data/table.h"
+#include "platform/file_path.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -28,36 +29,44 @@ const char* const kUsage =
 
 // A table's output: the ASCNAME of its file name, in the table's own directory.
 std::string output_name(const std::string& table) {
-  auto slash = table.find_last_of('/');
-  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return table.substr(0, start) + ASCNAME(table.substr(start));
+  PathParts parts = split_path(table);
+  return parts.directory + ASCNAME(parts.name);
 }
 
-// The steps and source lines of the export job. False when the file holds no table this
-// reader can use: the reason has gone to standard error.
-bool export_table(const std::string& table) {
+// One table's export, in the steps of the export job. False when the file holds no table
+// this reader can use: the reason has gone to standard error. An export that fails or is
+// interrupted says so, and that the earlier output is kept, before the run goes on.
+bool export_one(const std::string& table) {
   Routine r("QUARNEL1");
-  std::string tochange = output_name(table);
-  r.line(45);
-  SELECT(Value("A"));
-  r.line(46);
-  USE(Value(table));
-  if (const auto& refusal = work_areas().last_refusal(); refusal && !work_areas().current_table()) {
-    std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
-    return false;
+  const std::string output = output_name(table);
+  try {
+    std::optional<std::uint64_t> written =
+        export_table(table, output, ExportOptions{false, NameSource::Typed, true});
+    if (!written) {
+      const auto& refusal = work_areas().last_refusal();
+      std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+      return false;
+    }
+    std::printf("%s: %llu records\n", output.c_str(), static_cast<unsigned long long>(*written));
+    std::fflush(stdout);
+    return true;
+  } catch (const SystemExit&) {
+    std::fprintf(stderr, "%s: export %s, %s left as it was\n", table.c_str(),
+                 Runtime::termination_requested() ? "interrupted" : "failed", output.c_str());
+    throw;
   }
-  r.line(47);
-  LASTREC();
-  r.line(51);
-  std::uint64_t written = copy_delimited_counted(Value(tochange), Value("\""));
-  r.line(53);
-  CLOSE_TABLES();
-  std::printf("%s: %llu records\n", tochange.c_str(), static_cast<unsigned long long>(written));
-  std::fflush(stdout);
-  return true;
 }
 
 extern "C" void on_signal(int sig) { Runtime::request_termination(sig); }
+
+// Without SA_RESTART, so that a signal also ends a call that waits.
+void install_signal_handlers() {
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
 
 }  // namespace
 
@@ -85,13 +94,13 @@ int batch_main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  // An interrupted export still ends its file properly: the signal is acted on between
-  // records, through the quit operation.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+  // A signal is acted on between records, through the quit operation, which removes the
+  // unfinished output.
+  install_signal_handlers();
   bool failed = false;
   for (const auto& table : tables) {
     try {
-      failed = !export_table(table) || failed;
+      failed = !export_one(table) || failed;
     } catch (const SystemExit& e) {
       if (e.status != kExitError) return e.status;  // a signal ends the whole run
       // The failure is reported and its files are closed; the next table starts afresh.

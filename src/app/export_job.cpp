@@ -16,24 +16,32 @@ std::string ASCNAME(const std::string& itchange) {
   return itchange + ".asc";
 }
 
-void MAKEASC(const std::string& itchange, const std::string& tochange) {
+std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options) {
   Runtime& rt = runtime();
   rt.set_line(Quarnel1Step::SelectArea);
   SELECT(Value("A"));
   rt.set_line(Quarnel1Step::SecondOpen);
-  USE(Value(itchange));
+  USE(Value(table_name), options.names);
+  if (options.stop_at_unusable_table && !work_areas().current_table() && work_areas().last_refusal()) return std::nullopt;
   rt.set_line(Quarnel1Step::CountRecords);
   const long totrec = LASTREC();
-  rt.set_line(Quarnel1Step::WaitMessage);
-  CENTERIT(22, "                  Wait.                  ", 0);
-  rt.set_line(Quarnel1Step::CountMessage);
-  CENTERIT(22, number_text(static_cast<double>(totrec), 6, 0) + " Records - Wait. ", 0);
-  // The messages must be on the terminal while the copy runs.
-  screen().refresh();
+  if (options.wait_messages) {
+    rt.set_line(Quarnel1Step::WaitMessage);
+    CENTERIT(22, "                  Wait.                  ", 0);
+    rt.set_line(Quarnel1Step::CountMessage);
+    CENTERIT(22, number_text(static_cast<double>(totrec), 6, 0) + " Records - Wait. ", 0);
+    // The messages must be on the terminal while the copy runs.
+    screen().refresh();
+  }
   rt.set_line(Quarnel1Step::Copy);
-  COPY_DELIMITED(Value(tochange), Value("\""));
+  const std::uint64_t written = COPY_DELIMITED(Value(output_name), Value("\""), options.names);
   rt.set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
+  return written;
+}
+
+void MAKEASC(const std::string& table_name, const std::string& output_name) {
+  export_table(table_name, output_name, ExportOptions{});
 }
 
 }  // namespace quarnel

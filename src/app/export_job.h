@@ -1,7 +1,11 @@
 // The export job: from a chosen table name to its delimited copy.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "data/file_name.h"
 
 namespace quarnel {
 
@@ -9,10 +13,24 @@ namespace quarnel {
 // whole name followed by ".asc" when it has no ".". SALES.DBF gives SALES.ASC.
 std::string ASCNAME(const std::string& table_name);
 
-// The copy, after a Yes: the table opened again in work area 1, its record count and the
-// wait messages on row 22 (over the key legend), every record written to `output_name`,
-// all tables closed. Its steps carry the main routine's source lines, where its failures
-// are reported.
+// How the copy is run: with the wait messages on row 22 (the full screen) or without
+// (the batch), where the names come from, and whether a file that holds no usable table
+// ends the export at once (the batch) or goes on to the copy's report (the full screen).
+struct ExportOptions {
+  bool wait_messages = true;
+  NameSource names = NameSource::Listed;
+  bool stop_at_unusable_table = false;
+};
+
+// The copy: the table opened again in work area 1, its record count (and the wait
+// messages), every record written to `output_name`, all tables closed. Its steps carry the
+// main routine's source lines, where its failures are reported. Returns the record lines
+// written; nothing when it stopped at an unusable table (work_areas().last_refusal() says
+// why).
+std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options);
+
+// The copy after a Yes in the full screen, for the table the picker listed: the wait
+// messages go on row 22, over the key legend.
 void MAKEASC(const std::string& table_name, const std::string& output_name);
 
 }  // namespace quarnel

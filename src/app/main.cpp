@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 
 #include "app/batch.h"
@@ -43,6 +44,8 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit makes a write fail like a full disk, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1) return batch_main(argc, argv);
   if (!Terminal::available()) {
     std::fputs(

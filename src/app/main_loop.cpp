@@ -111,7 +111,7 @@ void QUARNEL1() {
     }
 
     r.line(Quarnel1Step::FirstOpen);
-    USE(table_name);
+    USE(table_name, NameSource::Listed);
     r.line(Quarnel1Step::OutputName);
     const std::string output_name = ASCNAME(table_name);
 

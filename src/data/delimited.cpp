@@ -68,11 +68,13 @@ Piece piece_for(const Field& f) {
 
 bool is_text(Piece::Op op) { return op == Piece::ShortText || op == Piece::LongText || op == Piece::Varchar; }
 
-// The output file while a copy runs, held in the target work area so that closing every
-// table (also on the way out of the system) still writes its last line and end marker.
+// The output file while a copy runs, held in the target work area. The new file takes the
+// place of an existing one only when the copy completes; closed on the way out of the
+// system (an error, a "no" at the disk-full prompt, a signal), it is removed and the old
+// file stays as it was.
 class DelimitedTarget : public WorkArea {
  public:
-  DelimitedTarget(DosFile file, std::vector<Field> fields, char delimiter)
+  DelimitedTarget(ReplacementFile file, std::vector<Field> fields, char delimiter)
       : file_(std::move(file)), fields_(std::move(fields)), delimiter_(delimiter) {
     std::size_t length = 1;
     max_line_ = 2;  // CR LF
@@ -109,27 +111,18 @@ class DelimitedTarget : public WorkArea {
   }
 
   void close() override {
-    try {
-      finish();
-    } catch (const SystemExit&) {
-      finish();  // the system is ending: the rest goes out without prompting
-      throw;
+    if (runtime().ending()) {
+      file_.abandon();
+      return;
     }
+    if (pending_) put_line(record_.data());
+    flush();
+    if (changed_) write_out("\x1A", 1);
+    // A "no" ends the system; the file is then removed with this target.
+    while (file_.commit() != kDosOk) runtime().continue_prompt("disk full");
   }
 
  private:
-  // Each step marks itself done before it can fail, so that a close interrupted by the end
-  // of the system resumes where it stopped.
-  void finish() {
-    if (pending_) put_line(record_.data());
-    flush();
-    if (changed_) {
-      changed_ = false;
-      write_out("\x1A", 1);
-      file_.write(nullptr, 0);  // the file ends right after the marker
-    }
-    file_.close();
-  }
 
   // Pre: the record has kRecordSlack readable bytes after it.
   void put_line(const char* rec) {
@@ -204,18 +197,26 @@ class DelimitedTarget : public WorkArea {
   }
 
   void flush() {
-    std::size_t n = used_;
-    used_ = 0;  // on a failed write these bytes are lost
-    if (n > 0) write_out(out_.data(), n);
+    if (used_ > 0) write_out(out_.data(), used_);
+    used_ = 0;
   }
 
-  // Nothing of the object is touched after the prompt: answering no ends the system,
-  // which closes (and destroys) this target on the way out.
+  // A write that stores fewer bytes asks whether to go on; yes tries again from the first
+  // byte not written, so no byte is lost. No ends the system, which removes the new file.
   void write_out(const char* p, std::size_t n) {
-    if (file_.write(p, n) < static_cast<long long>(n)) runtime().continue_prompt("disk full");
+    for (;;) {
+      long long written = file_.write(p, n);
+      if (written > 0) {
+        p += written;
+        n -= static_cast<std::size_t>(written);
+      }
+      if (n == 0) return;
+      runtime().continue_prompt("disk full");
+      if (runtime().ending()) return;
+    }
   }
 
-  DosFile file_;
+  ReplacementFile file_;
   std::vector<Field> fields_;
   std::vector<Piece> pieces_;
   char delimiter_ = 0;
@@ -327,7 +328,7 @@ void store_field(const Field& target, const Field* source, const char* src, char
 
 }  // namespace
 
-std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter) {
+std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names) {
   char delim = delimiter.is_text() && !delimiter.text().empty() ? delimiter.text()[0] : 0;
   WorkAreas& areas = work_areas();
   const int source_area = areas.current();
@@ -351,10 +352,10 @@ std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter) 
   }
   const bool memo = fields.size() != source->fields().size();
 
-  std::string path = resolve_file_name(file.text(), ".TXT");
+  std::string path = resolve_file_name(file.text(), ".TXT", names);
   areas.close(WorkAreas::kTargetArea);
   int code = 0;
-  DosFile out = DosFile::create(path, code);
+  ReplacementFile out = ReplacementFile::create(path, code);
   runtime().dos_error = code;
   if (out.is_open()) {
     try {
@@ -368,25 +369,25 @@ std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter) 
 
   std::uint64_t written = 0;
   source->set_block_buffer(kCopyBuffer);
-  source->go_top();
-  if (source->record_count() > 0) {
-    if (!target) {
-      // The first append finds no table in the target work area.
-      runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
-    } else if (!memo) {
-      do {
-        target->append_written(source->record());
-        if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-      } while (!source->skip());
-    } else {
-      std::vector<const Field*> from;
-      for (const Field& f : target->fields()) from.push_back(by_name[f.name]);
-      do {
-        target->append();
-        for (std::size_t i = 0; i < from.size(); ++i)
-          store_field(target->fields()[i], from[i], source->record(), target->record());
-        if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-      } while (!source->skip());
+  // A table whose records lie beyond the end of its file is at its end here: no line is
+  // written for a record the file does not hold.
+  bool at_end = source->go_top();
+  if (!target) {
+    // An output that cannot be created fails the export, with records or without.
+    runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
+  } else if (!memo) {
+    for (; !at_end; at_end = source->skip()) {
+      target->append_written(source->record());
+      if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+    }
+  } else {
+    std::vector<const Field*> from;
+    for (const Field& f : target->fields()) from.push_back(by_name[f.name]);
+    for (; !at_end; at_end = source->skip()) {
+      target->append();
+      for (std::size_t i = 0; i < from.size(); ++i)
+        store_field(target->fields()[i], from[i], source->record(), target->record());
+      if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
     }
   }
   source->set_block_buffer(0);
@@ -395,6 +396,5 @@ std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter) 
   return written;
 }
 
-void COPY_DELIMITED(const Value& file, const Value& delimiter) { copy_delimited_counted(file, delimiter); }
 
 }  // namespace quarnel

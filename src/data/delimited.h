@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "data/file_name.h"
 #include "runtime/value.h"
 
 namespace quarnel {
@@ -11,11 +12,10 @@ namespace quarnel {
 // (default extension ".TXT"), created anew: one line per record, fields separated by ","
 // (by a blank without a delimiter), character fields enclosed in the first byte of
 // `delimiter`, memo fields left out, CR LF after each line and 0x1A after the last.
-// An empty table gives a file of zero bytes. On return the source is current again and at
-// end of file, and the file is complete and closed.
-void COPY_DELIMITED(const Value& file, const Value& delimiter);
-
-// The same copy; returns the number of record lines written.
-std::uint64_t copy_delimited_counted(const Value& file, const Value& delimiter);
+// An empty table gives a file of zero bytes. The new file replaces an existing one only
+// once it is complete; a copy that does not complete leaves the old file as it was.
+// On return the source is current again and at end of file, and the file is complete and
+// closed. Returns the number of record lines written.
+std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names = NameSource::Typed);
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 
 #include "data/field_kinds.h"
 #include "data/file_name.h"
+#include "platform/file_path.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 
@@ -141,15 +142,8 @@ std::string hex_byte(unsigned char b) {
   return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
-std::string base_name(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string alias_of(const std::string& path) {
-  auto slash = path.find_last_of("\\/");
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.size() >= 2 && base[1] == ':' && slash == std::string::npos) base = base.substr(2);
+  std::string base = final_name(path);
   base = base.substr(0, base.find('.'));
   if (base.size() > 10) base.resize(10);
   for (auto& c : base) c = ascii_upper(c);
@@ -214,11 +208,12 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   if (memo) {
     int code = 0;
     const bool fox = *family == Family::FoxPro || *family == Family::VisualFoxPro;
-    std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT");
+    // The table's own path already went through the name rule.
+    std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT", NameSource::Listed);
     t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code);
     runtime().dos_error = code;
     if (!t->memo_.is_open()) {
-      why = "memo file " + base_name(memo_path) +
+      why = "memo file " + split_path(memo_path).name +
             (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
       return nullptr;
     }
@@ -331,7 +326,7 @@ WorkAreas& work_areas() {
 
 // --- The routines.
 
-void USE(const Value& name) {
+void USE(const Value& name, NameSource source) {
   WorkAreas& areas = work_areas();
   int area = areas.current();
   areas.close(area);
@@ -339,13 +334,17 @@ void USE(const Value& name) {
   if (!name.is_text() || area > WorkAreas::kUserAreas) return;
   for (;;) {
     runtime().net_error = false;
-    std::string path = resolve_file_name(name.text(), ".DBF");
+    std::string path = resolve_file_name(name.text(), ".DBF", source);
     int code = 0;
     // Read only: the system never writes a table, and a table the user may read but not
     // write still opens. The exclusive lock keeps other programs from changing it meanwhile.
     DosFile file = DosFile::open(path, Access::Read, Sharing::DenyAll, code);
     runtime().dos_error = code;
     if (!file.is_open()) {
+      if (is_special_file(path)) {  // no table, like a file of the wrong format
+        areas.set_refusal(WorkAreas::Refusal{path, "not a regular file"});
+        return;
+      }
       if (code == kDosAccessDenied) runtime().net_error = true;
       if (runtime().raise(RuntimeError{kOpenError, "USE", {}, false})) continue;
       return;

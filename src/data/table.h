@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_name.h"
 #include "platform/dos_file.h"
 #include "runtime/value.h"
 
@@ -170,8 +171,8 @@ WorkAreas& work_areas();
 // Opens a table in the current work area, closing what it held. An open that fails
 // raises "open error" (model "USE"); access denied also sets the network-error flag, and
 // the open error handler then gives the open up silently. A file that is not a table
-// leaves the area empty without a report.
-void USE(const Value& name);
+// leaves the area empty without a report, and so does anything that is not a regular file.
+void USE(const Value& name, NameSource source = NameSource::Typed);
 // A work area number (1 to 250), a name A to J (areas 1 to 10) or an alias.
 void SELECT(const Value& area);
 long LASTREC();

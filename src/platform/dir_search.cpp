@@ -1,5 +1,7 @@
 #include "platform/dir_search.h"
 
+#include "platform/file_path.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,17 +75,16 @@ int DirSearch::count(const std::string& skeleton, std::uint8_t attributes) {
 int DirSearch::scan(const std::string& skeleton, std::uint8_t attributes, bool keep) {
   entries_.clear();
   pos_ = 0;
-  std::string path = native_path(skeleton);
+  std::string path = skeleton;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
     path.erase(0, 2);
-  auto slash = path.rfind('/');
-  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (slash == std::string::npos) {
-    directory_.clear();
-  } else if (slash == 0) {
-    directory_ = "/";
+  PathParts parts = split_path(path);
+  std::string pattern = parts.name;
+  if (parts.directory.size() <= 1) {
+    directory_ = parts.directory;  // the current directory, or "/"
   } else {
-    directory_ = resolve_existing(path.substr(0, slash)) + "/";
+    parts.directory.pop_back();
+    directory_ = resolve_existing(parts.directory) + "/";
   }
   if (pattern.empty()) return 0;
 

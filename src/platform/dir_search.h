@@ -40,8 +40,8 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
 class DirSearch {
  public:
-  // Starts a search for `skeleton` (a path whose last component may hold wildcards; "\"
-  // counts as a separator; a leading drive "X:" is dropped). Ordinary files always match;
+  // Starts a search for `skeleton` (a path whose last component may hold wildcards; only
+  // "/" separates directories; a leading drive "X:" is dropped). Ordinary files always match;
   // hidden, system and directory entries only when their bit is in `attributes`.
   // False when nothing matches or the directory cannot be read.
   bool find_first(const std::string& skeleton, std::uint8_t attributes);

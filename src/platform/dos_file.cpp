@@ -1,5 +1,7 @@
 #include "platform/dos_file.h"
 
+#include "platform/file_path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace quarnel {
@@ -25,50 +28,54 @@ int dos_code_from_errno(int err) {
   }
 }
 
-std::string native_path(const std::string& path) {
-  std::string p = path;
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
 std::string resolve_existing(const std::string& path) {
-  std::string p = native_path(path);
   struct stat st;
-  if (p.empty() || ::stat(p.c_str(), &st) == 0) return p;
-  auto slash = p.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (base.empty()) return p;
+  if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
+  PathParts parts = split_path(path);
+  if (parts.name.empty()) return path;
+  std::string dir = parts.directory.empty() ? "." : parts.directory;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return p;
+  if (!d) return path;
   std::string found;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+    if (::strcasecmp(e->d_name, parts.name.c_str()) == 0) {
       // several spellings: take the first in name order, so the choice is stable
       if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
     }
   }
   ::closedir(d);
-  if (found.empty()) return p;
-  return slash == std::string::npos ? found : p.substr(0, slash + 1) + found;
+  if (found.empty()) return path;
+  return parts.directory + found;
 }
 
 namespace {
 // ENOENT is "file not found" when the directory exists and "path not found" when not.
 int open_failure_code(int err, const std::string& path) {
   if (err != ENOENT) return dos_code_from_errno(err);
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return kDosNotFound;
+  std::string dir = split_path(path).directory;
+  if (dir.empty()) return kDosNotFound;
   struct stat st;
-  std::string dir = path.substr(0, slash);
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosNotFound : kDosPathNotFound;
+}
+
+// Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
+bool held_exclusively(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 }  // namespace
 
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(resolve_existing(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st;
+  return ::stat(resolve_existing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 DosFile::~DosFile() { close(); }
@@ -87,47 +94,24 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, int& dos_error) {
   std::string p = resolve_existing(path);
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-  int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO waits for its other end, for ever.
+  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     dos_error = open_failure_code(errno, p);
     return DosFile();
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     dos_error = kDosAccessDenied;
     return DosFile();
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int lock = sharing == Sharing::DenyAll ? LOCK_EX : sharing == Sharing::DenyWrite ? LOCK_SH : 0;
   if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
     dos_error = err == EWOULDBLOCK ? kDosSharingViolation : dos_code_from_errno(err);
-    return DosFile();
-  }
-  dos_error = 0;
-  return DosFile(fd);
-}
-
-DosFile DosFile::create(const std::string& path, int& dos_error) {
-  std::string p = resolve_existing(path);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    dos_error = open_failure_code(errno, p);
-    return DosFile();
-  }
-  // A file held open exclusively (a table being read, by this program or another) is
-  // refused as DOS refuses it, before a byte of it is cut.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    dos_error = kDosSharingViolation;
-    return DosFile();
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    dos_error = dos_code_from_errno(err);
     return DosFile();
   }
   dos_error = 0;
@@ -207,6 +191,98 @@ void DosFile::close() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+bool DosFile::close_checked() {
+  if (fd_ < 0) return true;
+  int r = ::close(std::exchange(fd_, -1));
+  if (r != 0 && errno != EINTR) {
+    error_ = dos_code_from_errno(errno);
+    return false;
+  }
+  return true;
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), temp_(std::exchange(other.temp_, {})) {}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    file_ = std::move(other.file_);
+    path_ = std::move(other.path_);
+    temp_ = std::exchange(other.temp_, {});
+  }
+  return *this;
+}
+
+ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error) {
+  ReplacementFile r;
+  r.path_ = resolve_existing(path);
+  mode_t mode = 0666;  // less the umask, as for any new file
+  bool keep_mode = false;
+  struct stat st;
+  if (::lstat(r.path_.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      // A file held open exclusively (a table being read, by this program or another) and
+      // a file the user may not write are refused as DOS refuses them.
+      if (held_exclusively(r.path_)) {
+        dos_error = kDosSharingViolation;
+        return ReplacementFile();
+      }
+      if (::access(r.path_.c_str(), W_OK) != 0) {
+        dos_error = dos_code_from_errno(errno);
+        return ReplacementFile();
+      }
+      mode = st.st_mode & 07777;
+      keep_mode = true;
+    } else if (!S_ISLNK(st.st_mode)) {
+      dos_error = kDosAccessDenied;
+      return ReplacementFile();
+    }
+  }
+  PathParts parts = split_path(r.path_);
+  if (parts.name.empty()) {
+    dos_error = kDosPathNotFound;
+    return ReplacementFile();
+  }
+  // Hidden, and never a name the program lists or derives.
+  static unsigned serial = 0;
+  const std::string stem = parts.directory + "." + parts.name.substr(0, 64) + "." + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = stem + std::to_string(++serial) + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      dos_error = open_failure_code(errno, temp);
+      return ReplacementFile();
+    }
+    if (keep_mode) ::fchmod(fd, mode);
+    r.file_ = DosFile::adopt(fd);
+    r.temp_ = std::move(temp);
+    dos_error = 0;
+    return r;
+  }
+  dos_error = kDosAccessDenied;
+  return ReplacementFile();
+}
+
+int ReplacementFile::commit() {
+  if (temp_.empty()) return kDosInvalidHandle;
+  if (file_.is_open() && !file_.close_checked()) {
+    int code = file_.last_error();
+    abandon();  // what the file system lost cannot be written again
+    return code;
+  }
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return dos_code_from_errno(errno);
+  temp_.clear();
+  return kDosOk;
+}
+
+void ReplacementFile::abandon() {
+  file_.close();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 }  // namespace quarnel

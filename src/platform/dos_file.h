@@ -35,14 +35,11 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // Opens an existing file (case-insensitive fallback, see resolve_existing).
-  // On failure the result is closed and `dos_error` holds the code; 0 on success.
+  // Opens an existing regular file (case-insensitive fallback, see resolve_existing).
+  // Anything else (a directory, a FIFO, a device, a socket) is refused with access denied,
+  // and the open never waits, not even for the other end of a FIFO. On failure the result
+  // is closed and `dos_error` holds the code; 0 on success.
   static DosFile open(const std::string& path, Access access, Sharing sharing, int& dos_error);
-  // Creates a file with normal attributes, truncating an existing one (a case-insensitive
-  // match of the name counts as existing). A file locked exclusively, such as an open
-  // table, is refused with a sharing violation and left as it is. The new file is held
-  // under an exclusive lock until it is closed.
-  static DosFile create(const std::string& path, int& dos_error);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -58,6 +55,11 @@ class DosFile {
   long long seek(long long offset, int whence);
   long long size() const;
   void close();
+  // Closes and says whether the file system took every byte (it may report a failed
+  // write only now); false with last_error() set.
+  bool close_checked();
+  // Takes over an open descriptor.
+  static DosFile adopt(int fd) { return DosFile(fd); }
 
  private:
   explicit DosFile(int fd) : fd_(fd) {}
@@ -65,12 +67,47 @@ class DosFile {
   int error_ = 0;
 };
 
+// The new contents of a file, written under a unique temporary name in its directory and
+// put in place of the old file only by commit(): until then an existing file stays as it
+// was, and a replacement dropped without commit() is removed. A symbolic link at the path
+// is replaced by the new file, never written through.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile() { abandon(); }
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Starts the replacement of `path` (a case-insensitive match of an existing name counts
+  // as that file). Refused, with the DOS code in `dos_error`, when the path names
+  // something other than a regular file or a symbolic link, a file the user may not write,
+  // or a file held exclusively (such as an open table), or when the directory takes no new
+  // file. The new file gets the old one's permissions.
+  static ReplacementFile create(const std::string& path, int& dos_error);
+
+  bool is_open() const { return file_.is_open(); }
+  // As DosFile::write.
+  long long write(const void* buf, std::size_t n) { return file_.write(buf, n); }
+  // Closes the new file and renames it over the old one. 0, or the DOS code of the
+  // failure; after a failed rename the new file is kept for another try.
+  int commit();
+  // Closes and removes the new file.
+  void abandon();
+
+ private:
+  DosFile file_;
+  std::string path_;
+  std::string temp_;  // empty once committed or abandoned
+};
+
 // The path of an existing file: `path` itself when it exists, else the entry of its
 // directory whose name matches its last component without regard to case; `path`
-// unchanged when neither exists. "\" counts as a directory separator.
+// unchanged when neither exists.
 std::string resolve_existing(const std::string& path);
 bool file_exists(const std::string& path);
-// "\" turned into "/".
-std::string native_path(const std::string& path);
+// Something is there that is not a regular file: a directory, a FIFO, a device, a socket.
+bool is_special_file(const std::string& path);
 
 }  // namespace quarnel

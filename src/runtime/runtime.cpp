@@ -10,6 +10,13 @@ namespace quarnel {
 namespace {
 // The exit status a termination request asks for; -1: none came.
 volatile std::sig_atomic_t g_requested_status = -1;
+
+void block_termination_signals(bool block) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&set, sig);
+  ::sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
 }  // namespace
 
 Runtime& runtime() {
@@ -140,6 +147,9 @@ void Runtime::on_quit(const std::string& key, std::function<void()> hook) {
 void Runtime::quit(int status) {
   if (!ending_) {
     ending_ = true;
+    // A further signal must not cut the ending short: the hooks still remove what an
+    // unfinished export wrote, after the terminal has given back its handlers.
+    block_termination_signals(true);
     for (auto it = quit_hooks_.rbegin(); it != quit_hooks_.rend(); ++it) {
       try {
         if (it->second) it->second();
@@ -182,6 +192,7 @@ void Runtime::reset() {
   ending_ = false;
   farewell_.clear();
   g_requested_status = -1;
+  block_termination_signals(false);
   install_line_handlers(*this);
 }
 

@@ -17,10 +17,19 @@ namespace quarnel::testing {
 class DataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime().reset();
-    CLOSE_TABLES();
     dir_ = std::make_unique<TempDir>();
     cwd_ = std::make_unique<InDirectory>(dir_->path());
+    restart();
+  }
+
+  // A fresh runtime, with the reports captured, in the same directory: for a test that
+  // goes on after a step that ended the system.
+  void restart() {
+    runtime().reset();
+    ends_with(CLOSE_TABLES);
+    runtime().reset();
+    reported.clear();
+    handler_models.clear();
     Runtime::Reports reports;
     reports.fatal = [this](const std::string& line) { reported.push_back(line); };
     reports.prompt = [this](const std::string& line) {
@@ -37,10 +46,7 @@ class DataTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    try {
-      CLOSE_TABLES();
-    } catch (const SystemExit&) {
-    }
+    ends_with(CLOSE_TABLES);
     runtime().reset();
     cwd_.reset();
     dir_.reset();

@@ -1,9 +1,13 @@
 #include "data/delimited.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 #include "data_fixture.h"
 
@@ -27,7 +31,42 @@ std::string exported(const TableBuilder& table, const Value& delimiter = kQuote)
   return read_file("T.ASC");
 }
 
+// The names in the working directory, so that a test sees any file left behind.
+std::vector<std::string> entries() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file size limit for the test process: writes beyond it fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    lift();
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  bool set() const { return set_; }
+  void lift() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
+    set_ = false;
+  }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+  void (*old_signal_)(int) = SIG_DFL;
+};
+
 TEST_F(DelimitedTest, OneRecordOfEveryFieldKind) {
+
   TableBuilder b;
   b.field("NAME", 'C', 10).field("AGE", 'N', 3).field("BORN", 'D', 8).field("ACTIVE", 'L', 1);
   b.record({"Smith", "42", "19500317", "T"});
@@ -254,6 +293,13 @@ TEST_F(DelimitedTest, EmptyTableGivesAnEmptyFileAndAnExistingFileIsReplaced) {
   write_file("T.ASC", std::string(5000, 'x'));
   EXPECT_EQ(exported(TableBuilder().field("A", 'C', 3)), "");
   ASSERT_TRUE(exists("T.ASC"));
+  // A header that counts records in a file that ends with the header holds no record.
+  for (bool memo : {false, true}) {
+    TableBuilder cut;
+    cut.field("A", 'C', 3);
+    if (memo) cut.field("M", 'M', 10);
+    EXPECT_EQ(exported(cut.record_count(3).without_end_marker()), "") << memo;
+  }
 
   TableBuilder().field("A", 'C', 3).record({"a"}).write("T.DBF");
   USE(Value("T"));
@@ -298,17 +344,26 @@ TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
   EXPECT_FALSE(exists("T.ASC"));
 }
 
+// Whether the table has records or not, an output that cannot be created fails the copy;
+// whatever stands at the output's name stays as it was.
 TEST_F(DelimitedTest, OutputThatCannotBeCreated) {
   TableBuilder().field("A", 'C', 1).record({"a"}).write("T.DBF");
   TableBuilder().field("A", 'C', 1).write("E.DBF");
-  USE(Value("E"));
-  EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("NODIR/E.ASC"), kQuote); }), -1);  // no records: silent
-  EXPECT_EQ(DOSERROR(), kDosPathNotFound);
-  EXPECT_TRUE(reported.empty());
-
-  USE(Value("T"));
-  EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("NODIR/T.ASC"), kQuote); }), kExitError);
-  EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: database required"});
+  ::mkdir("DIR.ASC", 0755);
+  ASSERT_EQ(::mkfifo("FIFO.ASC", 0644), 0);
+  struct Case {
+    const char* output;
+    int dos_error;
+  } cases[] = {{"NODIR/X.ASC", kDosPathNotFound}, {"DIR.ASC", kDosAccessDenied}, {"FIFO.ASC", kDosAccessDenied}};
+  for (const auto& c : cases) {
+    for (const char* table : {"T", "E"}) {
+      restart();
+      USE(Value(table));
+      EXPECT_EQ(ends_with([&c] { COPY_DELIMITED(Value(c.output), kQuote); }), kExitError) << c.output << table;
+      EXPECT_EQ(DOSERROR(), c.dos_error) << c.output << table;
+      EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: database required"}) << c.output << table;
+    }
+  }
 }
 
 TEST_F(DelimitedTest, TheTableItselfIsNeverTheOutput) {
@@ -321,20 +376,44 @@ TEST_F(DelimitedTest, TheTableItselfIsNeverTheOutput) {
   EXPECT_EQ(read_file("T.ASC"), b.bytes());
 }
 
-TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOn) {
-  TableBuilder().field("A", 'C', 1).record({"a"}).write("T.DBF");
-  ASSERT_EQ(::symlink("/dev/full", "FULL.ASC"), 0);
-  USE(Value("T"));
-  answer_yes = true;
-  COPY_DELIMITED(Value("FULL.ASC"), kQuote);
-  // The line and the end marker: each write that fails asks once.
-  EXPECT_EQ(reported, (std::vector<std::string>{"proc <startup>, disk full", "proc <startup>, disk full"}));
+// A full disk, here a file size limit: yes tries the failed write again from its first
+// byte not written, so once there is room the file is the one an uninterrupted copy
+// gives; no keeps the old file. A still full disk asks again.
+TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
+  TableBuilder b;
+  b.field("ID", 'N', 6).field("TEXT", 'C', 40);
+  for (int i = 0; i < 20000; ++i) b.record({std::to_string(i), std::string(i % 40, 'a' + i % 26)});
+  const std::string whole = exported(b);  // some 580 KB: the limit falls inside a write
+  ASSERT_GT(whole.size(), 500000u);
 
-  reported.clear();
-  answer_yes = false;
-  USE(Value("T"));
-  EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("FULL.ASC"), kQuote); }), kExitError);
-  EXPECT_EQ(reported, std::vector<std::string>{"proc <startup>, disk full"});  // no prompt while ending
+  struct Case {
+    const char* what;
+    int yes_while_full;  // answers yes before the limit is lifted
+    bool lift;           // then lift it and answer yes; otherwise answer no
+  } cases[] = {{"room made", 0, true}, {"still full, then room", 2, true}, {"no", 0, false}, {"still full, then no", 2, false}};
+  for (const auto& c : cases) {
+    restart();
+    write_file("T.ASC", "the earlier copy");
+    FileSizeLimit limit(300000);
+    if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
+    int prompts = 0;
+    Runtime::Reports reports;
+    reports.prompt = [&](const std::string& line) {
+      EXPECT_EQ(line, "proc <startup>, disk full");
+      if (++prompts <= c.yes_while_full) return true;
+      if (!c.lift) return false;
+      limit.lift();
+      return true;
+    };
+    runtime().set_reports(reports);
+    USE(Value("T"));
+    int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
+    limit.lift();
+    EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what;
+    EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what;
+    EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what;
+  }
 }
 
 TEST_F(DelimitedTest, FieldByFieldOverflow) {
@@ -343,10 +422,12 @@ TEST_F(DelimitedTest, FieldByFieldOverflow) {
   overflow.write("T.DBF");
   write_file("T.DBT", "");
   USE(Value("T"));
+  write_file("T.ASC", "the earlier copy");
   EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), kExitError);
   EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: field numeric overflow"});
-  // The quit closed the target: the record in progress is its last line.
-  EXPECT_EQ(read_file("T.ASC"), "1.0\r\n\r\n\x1A");
+  // The copy did not complete: the earlier file stays, and nothing else is left.
+  EXPECT_EQ(read_file("T.ASC"), "the earlier copy");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF", "T.DBT"}));
 }
 
 TEST_F(DelimitedTest, FieldByFieldOtherKind) {
@@ -359,24 +440,58 @@ TEST_F(DelimitedTest, FieldByFieldOtherKind) {
   EXPECT_EQ(reported, std::vector<std::string>{"MISC_ERROR: type mismatch"});
 }
 
-TEST_F(DelimitedTest, AnEndRequestedDuringTheCopyStillClosesTheFile) {
+// A signal during the copy ends the system with 128 + N: the new file is removed and the
+// earlier one is left exactly as it was.
+TEST_F(DelimitedTest, AnInterruptedCopyKeepsTheEarlierFile) {
   for (bool memo : {false, true}) {
+    restart();
     TableBuilder b;
     b.field("A", 'C', 2);
     if (memo) b.field("M", 'M', 10);
     for (int i = 0; i < 10000; ++i) b.record({"ab", "1"});
     b.write("T.DBF");
     write_file("T.DBT", "");
+    write_file("T.ASC", "the earlier copy");
+    const std::string table = read_file("T.DBF");
     USE(Value("T"));
-    Runtime::request_termination(15);
-    EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), 128 + 15);
-    std::string out = read_file("T.ASC");
-    std::string line = "\"ab\"\r\n";
-    EXPECT_EQ(out.size(), 4096 * line.size() + 1) << memo;
-    EXPECT_EQ(out.back(), '\x1A') << memo;
-    runtime().reset();
-    CLOSE_TABLES();
+    Runtime::request_termination(15);  // acted on after the first 4096 records
+    EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), 128 + 15) << memo;
+    EXPECT_EQ(read_file("T.ASC"), "the earlier copy") << memo;
+    EXPECT_EQ(read_file("T.DBF"), table) << memo;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF", "T.DBT"})) << memo;
   }
+}
+
+// A symbolic link at the output's name is replaced, never written through: the table it
+// points at keeps its bytes, even the one being exported.
+TEST_F(DelimitedTest, ALinkAtTheOutputIsReplaced) {
+  TableBuilder b;
+  b.field("A", 'C', 1).record({"a"});
+  b.write("T.DBF");
+  b.write("OTHER.DBF");
+  const std::string bytes = b.bytes();
+  for (const char* target : {"OTHER.DBF", "T.DBF"}) {
+    ::unlink("T.ASC");
+    ASSERT_EQ(::symlink(target, "T.ASC"), 0);
+    USE(Value("T"));
+    COPY_DELIMITED(Value("T.ASC"), kQuote);
+    struct stat st;
+    ASSERT_EQ(::lstat("T.ASC", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
+    EXPECT_EQ(read_file("T.ASC"), "\"a\"\r\n\x1A") << target;
+    EXPECT_EQ(read_file("OTHER.DBF"), bytes);
+    EXPECT_EQ(read_file("T.DBF"), bytes);
+  }
+}
+
+// A listed output name is created exactly: " T.ASC" is not "T.ASC".
+TEST_F(DelimitedTest, AListedOutputNameIsUsedAsItIs) {
+  TableBuilder().field("A", 'C', 1).record({"a"}).write("T.DBF");
+  write_file("T.ASC", "another table's copy");
+  USE(Value("T"));
+  EXPECT_EQ(COPY_DELIMITED(Value(" T.ASC"), kQuote, NameSource::Listed), 1u);
+  EXPECT_EQ(read_file(" T.ASC"), "\"a\"\r\n\x1A");
+  EXPECT_EQ(read_file("T.ASC"), "another table's copy");
 }
 
 }  // namespace

@@ -193,12 +193,64 @@ TEST_F(TableTest, OpenErrorsAndTheNetworkFlag) {
   EXPECT_EQ(runtime().last_file_name, "NOWHERE/SALES.DBF");
   EXPECT_FALSE(NETERR());
 
-  // Access denied (here: a directory of that name) sets the network-error flag too.
-  ::mkdir("LOCKED.DBF", 0755);
-  USE(Value("LOCKED"));
-  EXPECT_TRUE(NETERR());
-  EXPECT_EQ(DOSERROR(), kDosAccessDenied);
+  // Access denied sets the network-error flag too (the superuser reads any file).
+  if (::geteuid() != 0) {
+    TableBuilder().field("A", 'C', 1).write("LOCKED.DBF");
+    ::chmod("LOCKED.DBF", 0);
+    USE(Value("LOCKED"));
+    EXPECT_TRUE(NETERR());
+    EXPECT_EQ(DOSERROR(), kDosAccessDenied);
+    EXPECT_EQ(work_areas().current_table(), nullptr);
+  }
+}
+
+// A table or memo file that is a directory, a FIFO or a device is no table: nothing is
+// reported, the area stays empty, and no open waits for the other end of a FIFO.
+TEST_F(TableTest, SpecialFilesAreNoTables) {
+  ::mkdir("DIR.DBF", 0755);
+  ASSERT_EQ(::mkfifo("FIFO.DBF", 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "DEVICE.DBF"), 0);
+  TableBuilder().field("A", 'C', 1).field("NOTE", 'M', 10).record({"a", "1"}).write("MEMO.DBF");
+  ASSERT_EQ(::mkfifo("MEMO.DBT", 0644), 0);
+  for (const char* name : {"DIR", "FIFO", "DEVICE", "MEMO"}) {
+    USE(Value(name));
+    EXPECT_EQ(work_areas().current_table(), nullptr) << name;
+  }
+  EXPECT_TRUE(reported.empty());
+  EXPECT_FALSE(NETERR());
+}
+
+// A listed name opens the entry that was listed, blanks and "\" included; a typed name
+// follows the name rule. Only "/" leads into another directory.
+TEST_F(TableTest, ListedNamesOpenExactlyTheirEntry) {
+  auto table = [](const std::string& path, const std::string& value) {
+    TableBuilder().field("A", 'C', 5).record({value}).write(path);
+  };
+  ::mkdir("sub", 0755);
+  table(" LEADSP.DBF", "lead");
+  table("LEADSP.DBF", "other");
+  table("sub/T.DBF", "sub");
+  table("sub\\T.DBF", "back");
+  struct Case {
+    const char* name;
+    NameSource source;
+    const char* first_record;
+  } cases[] = {
+      {" LEADSP.DBF", NameSource::Listed, " lead "},
+      {" LEADSP.DBF", NameSource::Typed, " other"},
+      {"sub\\T.DBF", NameSource::Listed, " back "},
+      {"sub\\T", NameSource::Typed, " back "},
+      {"sub/T", NameSource::Typed, " sub  "},
+  };
+  for (const auto& c : cases) {
+    USE(Value(c.name), c.source);
+    Table* t = work_areas().current_table();
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(record_text(*t), c.first_record) << c.name;
+  }
+  USE(Value("sub\\LEADSP.DBF"), NameSource::Listed);  // not "sub/LEADSP.DBF", which is no file either
   EXPECT_EQ(work_areas().current_table(), nullptr);
+  EXPECT_EQ(runtime().last_file_name, "sub\\LEADSP.DBF");
 }
 
 TEST_F(TableTest, ReadOnlyTableOpensAndIsHeldExclusively) {

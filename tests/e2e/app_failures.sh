@@ -1,4 +1,4 @@
-# How an export fails: a damaged table, an output that cannot be created, a full disk.
+# How an export fails: a damaged table, an output that cannot be created.
 source "$(dirname "$0")/lib.sh" "$1"
 
 # A damaged table opens silently as nothing: the question is still asked, the count is 0
@@ -33,21 +33,4 @@ e2e_keys Enter
 e2e_wait "Proc QUARNEL1 line 51, database required"
 e2e_expect_restored
 
-# A full disk: the continue prompt, with the record count on row 22; N ends.
-if [ -w /dev/full ]; then
-  e2e_fresh
-  e2e_table SALES.DBF "NAME C 10" -- "Smith" "Jones" "Brown"
-  ln -s /dev/full "$E2E_DIR/SALES.ASC"
-  e2e_start
-  e2e_wait "SALES.DBF"
-  e2e_keys Enter
-  e2e_wait "Make SALES.ASC"
-  e2e_keys Enter
-  e2e_wait "disk full"
-  e2e_expect_at 0 0 "proc QUARNEL1 line 51, disk full"
-  e2e_expect_at 22 28 "     3 Records - Wait. "
-  e2e_keys n
-  [ "$(e2e_exited)" = 1 ] || e2e_fail "exit status after disk full: $(cat "$E2E_ROOT/status")"
-  e2e_expect_restored
-fi
 e2e_pass

@@ -34,7 +34,8 @@ set +e
 err=$("$prog" PEOPLE.DBF NOPE.DBF SALES.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "missing table: status $rc"
-[ "$err" = "Proc QUARNEL1 line 46, open error NOPE.DBF (2)" ] || fail "missing table: $err"
+[ "$err" = "Proc QUARNEL1 line 46, open error NOPE.DBF (2)
+NOPE.DBF: export failed, NOPE.ASC left as it was" ] || fail "missing table: $err"
 cmp SALES.ASC "$src/examples/expected/SALES.ASC" || fail "the table after a failure"
 
 # Files that hold no usable table name themselves and the reason; the batch goes on.
@@ -56,7 +57,8 @@ set +e
 err=$("$prog" ro/PEOPLE.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "no output: status $rc"
-[ "$err" = "Proc QUARNEL1 line 51, database required" ] || fail "no output: $err"
+[ "$err" = "Proc QUARNEL1 line 51, database required
+ro/PEOPLE.DBF: export failed, ro/PEOPLE.ASC left as it was" ] || fail "no output: $err"
 
 # Command-line conventions.
 "$prog" --version | grep -qx "Quarnel 1.0" || fail "--version"

@@ -79,7 +79,8 @@ TEST_F(AdirTest, SkeletonForms) {
   EXPECT_EQ(ADIR({Value(42)}), 4);         // not a text: "*.*"
   EXPECT_EQ(ADIR({Value("   *.DBF  ")}), 2);
   EXPECT_EQ(ADIR({Value("    ")}), 0);
-  EXPECT_EQ(ADIR({Value("SUB\\*.DBF")}), 1);
+  EXPECT_EQ(ADIR({Value("Sub/*.DBF")}), 1);
+  EXPECT_EQ(ADIR({Value("Sub\\*.DBF")}), 0);  // "\" is part of a name, not a separator
   EXPECT_EQ(ADIR({Value("year.2024.sales.dbf")}), 1);  // long names are not cut
   EXPECT_EQ(ADIR({Value("abcdefghij")}), 0);
   EXPECT_EQ(ADIR({Value("nowhere/*.*")}), 0);

@@ -78,15 +78,13 @@ TEST_F(DirSearchTest, ListsMatchingOrdinaryFilesSortedByName) {
             (std::vector<std::string>{"alpha.dbf", "Beta.DBF", "dir.dbf", "zeta.dbf"}));
 }
 
-TEST_F(DirSearchTest, BackslashesDrivesAndDirectoryCase) {
+TEST_F(DirSearchTest, OnlySlashSeparatesDirectoriesDrivesAndDirectoryCase) {
   fs::create_directory(dir_ / "data");
   std::ofstream(dir_ / "data" / "t.dbf") << "x";
+  std::ofstream(dir_ / "data\\u.dbf") << "x";  // one name, "\" and all
   std::string d = dir_.string();
-  std::string back = d;
-  for (auto& c : back)
-    if (c == '/') c = '\\';
-  EXPECT_EQ(list(back + "\\DATA\\*.DBF", 0), std::vector<std::string>{"t.dbf"});
-  EXPECT_EQ(list("C:" + d + "/data/*.dbf", 0), std::vector<std::string>{"t.dbf"});
+  EXPECT_EQ(list(d + "/data\\*.DBF", 0), std::vector<std::string>{"data\\u.dbf"});
+  EXPECT_EQ(list("C:" + d + "/DATA/*.dbf", 0), std::vector<std::string>{"t.dbf"});
   EXPECT_TRUE(list(d + "/missing/*.*", 0).empty());
   EXPECT_TRUE(list(d + "/data/", 0).empty());
 }

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The batch export never loses or fakes data and opens only the files it is given: a full
+# disk or a signal keeps the earlier output, "\" is part of a name, a link at the output
+# is replaced, and special files are refused at once. The table's bytes never change.
+set -euo pipefail
+build=$(realpath "$1")
+prog=$build/src/app/quarnel1
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$work"
+cp "$src"/examples/SALES.DBF "$src"/examples/NOTES.DBF "$src"/examples/NOTES.DBT .
+table_sum=$(cat SALES.DBF NOTES.DBF NOTES.DBT | md5sum)
+expect_tables_unchanged() { [ "$(cat SALES.DBF NOTES.DBF NOTES.DBT | md5sum)" = "$table_sum" ] || fail "$1: a table changed"; }
+# No temporary file is left in the directory.
+expect_no_leftovers() {
+  local left
+  left=$(find . -maxdepth 2 -name '.*.tmp')
+  [ -z "$left" ] || fail "$1: left behind: $left"
+}
+
+# A table big enough that a file size limit falls inside the export.
+{
+  head -c 32 SALES.DBF | head -c 4
+  printf '\x40\x42\x0f\x00'            # 1,000,000 records
+  tail -c +9 SALES.DBF | head -c $(( $(od -An -tu2 -j8 -N2 SALES.DBF) - 8 ))
+} >BIG.DBF
+reclen=$(od -An -tu2 -j10 -N2 SALES.DBF | tr -d ' ')
+hdrlen=$(od -An -tu2 -j8 -N2 SALES.DBF | tr -d ' ')
+tail -c +$((hdrlen + 1)) SALES.DBF | head -c "$reclen" >one.rec
+for _ in $(seq 20); do cat one.rec one.rec one.rec one.rec one.rec; done >100.rec
+for _ in $(seq 100); do cat 100.rec; done >10k.rec
+for _ in $(seq 100); do cat 10k.rec; done >>BIG.DBF
+rm one.rec 100.rec 10k.rec
+big_sum=$(md5sum <BIG.DBF)
+"$prog" BIG.DBF >/dev/null
+cp BIG.ASC whole.asc
+size=$(stat -c %s whole.asc)
+
+# A file size limit at 30% of the export: the disk-full report, the earlier copy kept.
+printf 'the earlier copy' >BIG.ASC
+set +e
+err=$(ulimit -f $((size * 3 / 10 / 1024)); "$prog" BIG.DBF 2>&1 >/dev/null); rc=$?
+set -e
+[ $rc -eq 1 ] || fail "file size limit: status $rc"
+[ "$err" = "proc QUARNEL1 line 51, disk full
+BIG.DBF: export failed, BIG.ASC left as it was" ] || fail "file size limit: $err"
+[ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "file size limit: the earlier copy is gone"
+expect_no_leftovers "file size limit"
+
+# SIGTERM, SIGHUP and SIGINT while the export runs (stopped at about 30%): 128 + N, the
+# earlier copy kept, one line on standard error.
+for sig in TERM HUP INT; do
+  printf 'the earlier copy' >BIG.ASC
+  (trap - INT; exec "$prog" BIG.DBF >/dev/null 2>err.txt) &
+  pid=$!
+  pids+=("$pid")
+  # Stop it once a third of the new file is there (or it has already finished).
+  while kill -0 "$pid" 2>/dev/null; do
+    part=$(find . -maxdepth 1 -name '.BIG.ASC.*.tmp' -size +$((size * 3 / 10 / 1024))k | head -1)
+    if [ -n "$part" ]; then kill -STOP "$pid"; break; fi
+  done
+  kill -s "$sig" "$pid" 2>/dev/null || true
+  kill -CONT "$pid" 2>/dev/null || true
+  set +e
+  wait "$pid"; rc=$?
+  set -e
+  if [ -z "${part:-}" ]; then
+    echo "SKIP: the export ended before it could be stopped"  # a very fast machine
+    continue
+  fi
+  want=$((128 + $(kill -l "$sig")))
+  [ $rc -eq $want ] || fail "SIG$sig: status $rc, want $want"
+  [ "$(cat err.txt)" = "BIG.DBF: export interrupted, BIG.ASC left as it was" ] || fail "SIG$sig: $(cat err.txt)"
+  [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIG$sig: the earlier copy is gone"
+  expect_no_leftovers "SIG$sig"
+  part=
+done
+[ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
+rm BIG.DBF BIG.ASC whole.asc err.txt
+
+# "\" is an ordinary character: the names open the file of exactly that name here, and the
+# output is created beside it, never in another directory (the output name is the text up
+# to the first "." and ASC, as always).
+mkdir -p my.dir other
+cp SALES.DBF 'my.dir\SALES.DBF'
+cp SALES.DBF my.dir/SALES.DBF
+printf 'victim' >other/VICTIM.ASC
+cp SALES.DBF '..\other\VICTIM.DBF'
+out=$("$prog" 'my.dir\SALES.DBF' '..\other\VICTIM.DBF')
+[ "$out" = 'my.ASC: 6 records
+.ASC: 6 records' ] || fail "backslash names: $out"
+cmp my.ASC "$src/examples/expected/SALES.ASC" || fail "my.ASC differs"
+cmp .ASC "$src/examples/expected/SALES.ASC" || fail ".ASC differs"
+[ "$(cat other/VICTIM.ASC)" = victim ] || fail "other/VICTIM.ASC was written"
+[ ! -e my.dir/SALES.ASC ] || fail "my.dir/SALES.ASC was written"
+
+# A symbolic link at the output to another table: the link is replaced, the table kept.
+cp SALES.DBF X.DBF
+ln -s NOTES.DBF X.ASC
+"$prog" X.DBF >/dev/null
+[ ! -L X.ASC ] && cmp -s X.ASC "$src/examples/expected/SALES.ASC" || fail "X.ASC is not the export"
+expect_tables_unchanged "link at the output"
+
+# FIFOs as table, memo file and output: refused at once, never waited on.
+mkfifo FIFO.DBF
+mkdir memo && cp NOTES.DBF memo/ && mkfifo memo/NOTES.DBT
+mkdir out && cp SALES.DBF out/ && mkfifo out/SALES.ASC
+check_refused() {  # ARG EXPECTED_REPORT
+  local start=$SECONDS err rc
+  set +e
+  err=$(timeout 5 "$prog" "$1" 2>&1 >/dev/null); rc=$?
+  set -e
+  [ $rc -eq 1 ] || fail "$1: status $rc (124: it hung)"
+  [ "$(head -1 <<<"$err")" = "$2" ] || fail "$1: $err"
+  [ $((SECONDS - start)) -le 1 ] || fail "$1: took $((SECONDS - start)) s"
+}
+check_refused FIFO.DBF "FIFO.DBF: not a regular file"
+check_refused memo/NOTES.DBF "memo/NOTES.DBF: memo file NOTES.DBT cannot be opened (DOS error 5)"
+check_refused out/SALES.DBF "Proc QUARNEL1 line 51, database required"
+[ -p out/SALES.ASC ] || fail "the FIFO output was replaced"
+expect_tables_unchanged "FIFOs"
+expect_no_leftovers "FIFOs"
+echo "batch safety: all checks passed"
