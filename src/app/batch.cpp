@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/export_job.h"
+#include "data/code_page.h"
+#include "data/csv_export.h"
+#include "data/file_name.h"
 #include "data/table.h"
 #include "platform/file_path.h"
 #include "runtime/runtime.h"
@@ -17,13 +20,22 @@ namespace {
 
 const char* const kUsage =
     "Usage: quarnel1 [TABLE...]\n"
+    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
     "character fields in double quotes. The tables themselves are only read.\n"
     "Without a TABLE the program runs full-screen in the current directory.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --csv            write CSV: SALES.DBF gives SALES.csv, the field names and\n"
+    "                   then one line per record, quoted where a value needs it,\n"
+    "                   text and memo texts in UTF-8, deleted records left out\n"
+    "  --encoding NAME  the tables' code page, any name iconv knows (CP850 ...);\n"
+    "                   else a .cpg file beside the table, else the table's\n"
+    "                   language driver byte, else CP437\n"
+    "  --keep-deleted   keep the deleted records too\n"
+    "  -o FILE          with one TABLE: write to FILE; - is standard output\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "The keys, the screens, COLORS.MEM and the exit statuses: man quarnel1\n";
 
@@ -57,6 +69,47 @@ bool export_one(const std::string& table) {
   }
 }
 
+// One table's CSV export. A table that cannot be exported is named with the reason on
+// standard error. While standard output takes the CSV, the progress lines go to standard
+// error as well.
+bool export_csv_one(const std::string& table, const std::optional<std::string>& output_option,
+                    const CsvOptions& options) {
+  Routine r("QUARNEL1");
+  const std::string output = output_option.value_or(with_extension(table, ".csv"));
+  const bool to_standard_output = output == kStandardOutput;
+  std::FILE* progress = to_standard_output ? stderr : stdout;
+  try {
+    std::optional<CsvCopy> copy = export_csv(table, output, options);
+    if (!copy) {
+      const auto& refusal = work_areas().last_refusal();
+      if (refusal)
+        std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+      else
+        std::fprintf(stderr, "%s: the table cannot be opened\n", table.c_str());
+      return false;
+    }
+    if (copy->damaged_memos > 0)
+      std::fprintf(stderr, "%s: %llu memo values left empty, their blocks missing or damaged\n", table.c_str(),
+                   static_cast<unsigned long long>(copy->damaged_memos));
+    if (copy->invalid_bytes > 0)
+      std::fprintf(stderr, "%s: %llu bytes not valid in %s, written as U+FFFD\n", table.c_str(),
+                   static_cast<unsigned long long>(copy->invalid_bytes), copy->code_page.c_str());
+    if (copy->failure) {
+      std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->failure->c_str());
+      return false;
+    }
+    std::fprintf(progress, "%s: %llu records\n", to_standard_output ? "standard output" : output.c_str(),
+                 static_cast<unsigned long long>(copy->records));
+    std::fflush(progress);
+    return true;
+  } catch (const SystemExit&) {
+    std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
+                 Runtime::termination_requested() ? "interrupted" : "failed",
+                 to_standard_output ? "standard output cut short" : (output + " left as it was").c_str());
+    throw;
+  }
+}
+
 extern "C" void on_signal(int sig) { Runtime::request_termination(sig); }
 
 // Without SA_RESTART, so that a signal also ends a call that waits.
@@ -73,8 +126,23 @@ void install_signal_handlers() {
 int batch_main(int argc, char** argv) {
   std::vector<std::string> tables;
   bool options = true;
+  bool csv = false;
+  CsvOptions csv_options;
+  std::optional<std::string> output;
+  auto usage_error = [](const std::string& why) {
+    std::fprintf(stderr, "quarnel1: %s\n%s", why.c_str(), kUsage);
+    return kExitUsage;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    // An option's argument follows it, or "=" and the argument.
+    auto argument = [&](const std::string& option) -> std::optional<std::string> {
+      if (arg.size() > option.size() && arg.compare(0, option.size() + 1, option + "=") == 0)
+        return arg.substr(option.size() + 1);
+      if (i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    auto is = [&](const std::string& option) { return arg == option || arg.rfind(option + "=", 0) == 0; };
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "--help" || arg == "-h")) {
@@ -83,9 +151,18 @@ int batch_main(int argc, char** argv) {
     } else if (options && arg == "--version") {
       std::puts("Quarnel 1.0");
       return kExitOk;
+    } else if (options && arg == "--csv") {
+      csv = true;
+    } else if (options && arg == "--keep-deleted") {
+      csv_options.keep_deleted = true;
+    } else if (options && is("--encoding")) {
+      csv_options.encoding = argument("--encoding");
+      if (!csv_options.encoding) return usage_error("--encoding needs a code page name");
+    } else if (options && arg == "-o") {
+      output = argument("-o");
+      if (!output || output->empty()) return usage_error("-o needs a file name");
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "quarnel1: unknown option %s\n%s", arg.c_str(), kUsage);
-      return kExitUsage;
+      return usage_error("unknown option " + arg);
     } else {
       tables.push_back(arg);
     }
@@ -94,13 +171,18 @@ int batch_main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
+    return usage_error("--encoding, --keep-deleted and -o go with --csv");
+  if (output && tables.size() > 1) return usage_error("-o takes one table only");
+  if (csv_options.encoding && !CodePage::open(*csv_options.encoding))
+    return usage_error("unknown encoding " + *csv_options.encoding);
   // A signal is acted on between records, through the quit operation, which removes the
   // unfinished output.
   install_signal_handlers();
   bool failed = false;
   for (const auto& table : tables) {
     try {
-      failed = !export_one(table) || failed;
+      failed = !(csv ? export_csv_one(table, output, csv_options) : export_one(table)) || failed;
     } catch (const SystemExit& e) {
       if (e.status != kExitError) return e.status;  // a signal ends the whole run
       // The failure is reported and its files are closed; the next table starts afresh.

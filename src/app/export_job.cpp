@@ -16,13 +16,24 @@ std::string ASCNAME(const std::string& itchange) {
   return itchange + ".asc";
 }
 
-std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options) {
+namespace {
+
+// The table opened again in work area 1; null when that failed.
+Table* reopen(const std::string& table_name, NameSource names) {
   Runtime& rt = runtime();
   rt.set_line(Quarnel1Step::SelectArea);
   SELECT(Value("A"));
   rt.set_line(Quarnel1Step::SecondOpen);
-  USE(Value(table_name), options.names);
-  if (options.stop_at_unusable_table && !work_areas().current_table() && work_areas().last_refusal()) return std::nullopt;
+  USE(Value(table_name), names);
+  return work_areas().current_table();
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options) {
+  Runtime& rt = runtime();
+  if (!reopen(table_name, options.names) && options.stop_at_unusable_table && work_areas().last_refusal())
+    return std::nullopt;
   rt.set_line(Quarnel1Step::CountRecords);
   const long totrec = LASTREC();
   if (options.wait_messages) {
@@ -38,6 +49,16 @@ std::optional<std::uint64_t> export_table(const std::string& table_name, const s
   rt.set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
   return written;
+}
+
+std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options) {
+  Table* table = reopen(table_name, NameSource::Typed);
+  if (!table) return std::nullopt;
+  runtime().set_line(Quarnel1Step::Copy);
+  CsvCopy copy = copy_csv(*table, resolve_file_name(table_name, ".DBF"), output_name, options);
+  runtime().set_line(Quarnel1Step::CloseAfterCopy);
+  CLOSE_TABLES();
+  return copy;
 }
 
 void MAKEASC(const std::string& table_name, const std::string& output_name) {

@@ -131,15 +131,16 @@ std::size_t double_csv(const char* p, std::size_t, char* out) { return double_te
 std::size_t ordered_double_csv(const char* p, std::size_t, char* out) {
   return double_text(ordered_double_value(p), out) - out;
 }
-// YYYY-MM-DDThh:mm:ss; nothing when empty.
+// YYYY-MM-DDThh:mm:ss, and .mmm when the milliseconds are not 0; nothing when empty.
 std::size_t iso_moment(const std::optional<DateTime>& t, char* out) {
   if (!t) return 0;
   int n = std::snprintf(out, kDecodedRoom, "%04d-%02d-%02dT%02d:%02d:%02d", t->year, t->month, t->day, t->hour,
                         t->minute, t->second);
+  if (n > 0 && t->millisecond != 0) n += std::snprintf(out + n, kDecodedRoom - static_cast<std::size_t>(n), ".%03d", t->millisecond);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
-std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(datetime_value(p), out); }
-std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(timestamp_value(p), out); }
+std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_datetime_value(p), out); }
+std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_timestamp_value(p), out); }
 static_assert(kKindTextMax <= kDecodedRoom);
 
 }  // namespace

@@ -48,11 +48,14 @@ void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds) {
+std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
   if (milliseconds >= kMillisecondsPerDay) return std::nullopt;
   // Writers store a whole second as one millisecond short now and then: the nearest second.
   std::int64_t day = julian_day;
   std::uint32_t seconds = (milliseconds + 500) / 1000;
+  const std::uint32_t fraction = milliseconds % 1000;
+  const bool fractional = precise && fraction > 1 && fraction < 999;
+  if (fractional) seconds = milliseconds / 1000;
   if (seconds == 86400) seconds = 0, ++day;
   DateTime t;
   civil_from_days(day - kUnixEpochDay, t.year, t.month, t.day);
@@ -60,6 +63,7 @@ std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseco
   t.hour = static_cast<int>(seconds / 3600);
   t.minute = static_cast<int>(seconds / 60 % 60);
   t.second = static_cast<int>(seconds % 60);
+  if (fractional) t.millisecond = static_cast<int>(fraction);
   return t;
 }
 
@@ -146,6 +150,16 @@ std::optional<DateTime> datetime_value(const char* p) {
 std::optional<DateTime> timestamp_value(const char* p) {
   if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
   return moment(be32(p), be32(p + 4));
+}
+
+std::optional<DateTime> precise_datetime_value(const char* p) {
+  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  return moment(le32(p), le32(p + 4), true);
+}
+
+std::optional<DateTime> precise_timestamp_value(const char* p) {
+  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  return moment(be32(p), be32(p + 4), true);
 }
 
 char* integer_text(std::int32_t v, char* out) { return std::to_chars(out, out + kKindTextMax, v).ptr; }

@@ -32,6 +32,7 @@ double ordered_double_value(const char* p);
 struct DateTime {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0;
+  int millisecond = 0;  // 0 to 999; set only by the precise decoders
 };
 
 // Julian day number and milliseconds since midnight, both 4-byte little-endian. Empty when
@@ -39,6 +40,10 @@ struct DateTime {
 std::optional<DateTime> datetime_value(const char* p);
 // The same two numbers, each 4-byte big-endian.
 std::optional<DateTime> timestamp_value(const char* p);
+// The same, to the millisecond: the time as stored, unless it lies within 1 ms of a whole
+// second, which it then is (with millisecond 0), as the decoders above give it.
+std::optional<DateTime> precise_datetime_value(const char* p);
+std::optional<DateTime> precise_timestamp_value(const char* p);
 
 // Each writes the text of a value at `out` (at most kKindTextMax bytes) and returns its end.
 char* integer_text(std::int32_t v, char* out);                  // decimal

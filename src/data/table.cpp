@@ -217,6 +217,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
             (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
       return nullptr;
     }
+    t->memo_path_ = memo_path;
   }
 
   long long size = file.size();

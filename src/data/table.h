@@ -81,6 +81,7 @@ class Table : public WorkArea {
   const std::array<unsigned char, 32>& header_image() const { return header_; }
   const std::vector<Field>& fields() const { return fields_; }
   bool has_memo() const { return memo_.is_open(); }
+  const std::string& memo_path() const { return memo_path_; }  // empty without memo fields
   std::uint16_t record_length() const { return static_cast<std::uint16_t>(record_length_); }
   std::uint16_t header_length() const { return header_length_; }
   std::uint32_t record_count() const { return record_count_; }
@@ -114,6 +115,7 @@ class Table : public WorkArea {
 
   DosFile file_;
   DosFile memo_;
+  std::string memo_path_;
   std::array<unsigned char, 32> header_{};
   std::vector<Field> fields_;
   std::size_t record_length_ = 1;

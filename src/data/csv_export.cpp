@@ -1,0 +1,142 @@
+#include "data/csv_export.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "data/code_page.h"
+#include "data/csv_writer.h"
+#include "data/memo_file.h"
+#include "platform/file_path.h"
+#include "runtime/runtime.h"
+
+namespace quarnel {
+
+namespace {
+
+// Records are read through a buffer of this size, as the delimited export reads them.
+constexpr std::size_t kCopyBuffer = 1 << 20;
+// Signals are looked at every this many records.
+constexpr std::uint64_t kTerminationStride = 4096;
+
+const char* source_text(CodePageChoice::Source source) {
+  switch (source) {
+    case CodePageChoice::Source::Given: return "given";
+    case CodePageChoice::Source::CpgFile: return "from the .cpg file";
+    case CodePageChoice::Source::LanguageDriver: return "from the language driver byte";
+    case CodePageChoice::Source::Default: return "the default";
+  }
+  return "";
+}
+
+// Standard output may be a pipe whose reader is slow: a signal that interrupts the wait
+// ends the export rather than the wait going on.
+bool write_standard_output(const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t written = ::write(STDOUT_FILENO, p, n);
+    if (written < 0) {
+      if (errno != EINTR) return false;
+      if (Runtime::termination_requested()) runtime().check_termination();
+      continue;
+    }
+    p += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The table reads through the large buffer while the export runs, and through its own
+// small one again afterwards, also when a signal ends the export.
+class BlockBuffer {
+ public:
+  explicit BlockBuffer(Table& table) : table_(table) { table_.set_block_buffer(kCopyBuffer); }
+  ~BlockBuffer() { table_.set_block_buffer(0); }
+  BlockBuffer(const BlockBuffer&) = delete;
+  BlockBuffer& operator=(const BlockBuffer&) = delete;
+
+ private:
+  Table& table_;
+};
+
+}  // namespace
+
+CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options) {
+  CsvCopy result;
+  const CodePageChoice choice = choose_code_page(options.encoding, table_path, table.header_image()[29]);
+  result.code_page = choice.name;
+  std::unique_ptr<CodePage> page = CodePage::open(choice.name);
+  if (!page) {
+    result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
+    return result;
+  }
+
+  std::optional<MemoFile> memo;
+  if (table.has_memo()) {
+    // A second handle of its own, since the table holds its memo file locked.
+    int code = 0;
+    DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code);
+    if (!file.is_open()) {
+      result.failure = "memo file " + split_path(table.memo_path()).name + " cannot be opened (DOS error " +
+                       std::to_string(code) + ")";
+      return result;
+    }
+    memo.emplace(std::move(file), memo_layout(table.header_image()[0], table.memo_path()));
+  }
+
+  const bool to_standard_output = output == kStandardOutput;
+  ReplacementFile file;
+  int write_error = 0;
+  if (!to_standard_output) {
+    int code = 0;
+    file = ReplacementFile::create(output, code);
+    if (!file.is_open()) {
+      result.failure = output + " cannot be created (DOS error " + std::to_string(code) + ")";
+      return result;
+    }
+  }
+  CsvWriter::Sink sink;
+  if (to_standard_output) {
+    sink = write_standard_output;
+  } else {
+    sink = [&file, &write_error](const char* p, std::size_t n) {
+      long long written = file.write(p, n);
+      if (written == static_cast<long long>(n)) return true;
+      write_error = written < 0 ? dos_code_from_errno(errno) : static_cast<int>(kDosDiskFull);
+      return false;
+    };
+  }
+
+  CsvWriter writer(csv_layout(table.fields()), *page, memo ? &*memo : nullptr, std::move(sink));
+  writer.put_header();
+  {
+    BlockBuffer buffer(table);
+    std::uint64_t seen = 0;
+    for (bool at_end = table.go_top(); !at_end && !writer.failed(); at_end = table.skip()) {
+      if (options.keep_deleted || table.record()[0] != '*') {
+        writer.put_record(table.record());
+        ++result.records;
+      }
+      if ((++seen % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+    }
+  }
+  result.damaged_memos = writer.damaged_memos();
+  result.invalid_bytes = page->invalid_count();
+
+  const std::string kept = to_standard_output ? "" : ", " + output + " left as it was";
+  if (!writer.finish()) {
+    result.failure = "export failed" +
+                     (to_standard_output ? std::string(" writing to standard output")
+                                         : " (DOS error " + std::to_string(write_error) + ")") +
+                     kept;
+    return result;
+  }
+  if (!to_standard_output) {
+    if (int code = file.commit(); code != kDosOk) {
+      result.failure = "export failed (DOS error " + std::to_string(code) + ")" + kept;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace quarnel

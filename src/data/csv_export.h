@@ -1,0 +1,38 @@
+// The CSV export of one table: its records as comma-separated values in UTF-8, the memo
+// texts with them, streamed in bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "data/table.h"
+
+namespace quarnel {
+
+struct CsvOptions {
+  std::optional<std::string> encoding;  // the tables' code page; none: chosen for each table
+  bool keep_deleted = false;            // deleted records are left out unless this is set
+};
+
+struct CsvCopy {
+  std::uint64_t records = 0;        // record lines written
+  std::uint64_t damaged_memos = 0;  // memo values left empty: block missing or damaged
+  std::uint64_t invalid_bytes = 0;  // bytes not valid in the code page, written as U+FFFD
+  std::string code_page;            // the code page the text was read in
+  // Why the export did not complete, in a few words that follow the table's name
+  // ("unknown code page CP1257 (from the .cpg file)"); none when it did.
+  std::optional<std::string> failure;
+};
+
+// The path that stands for standard output.
+inline const std::string kStandardOutput = "-";
+
+// Writes every record of `table`, opened from `table_path`, to `output` (or to standard
+// output), a header line of the field names first. A file replaces an earlier one of its
+// name only once it is complete. The table is read from its first record to its last
+// and left at end of file. A termination request, looked at every few thousand records,
+// ends the system through the quit operation; the unfinished file is then removed.
+CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options);
+
+}  // namespace quarnel
