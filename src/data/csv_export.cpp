@@ -45,19 +45,6 @@ bool write_standard_output(const char* p, std::size_t n) {
   return true;
 }
 
-// The table reads through the large buffer while the export runs, and through its own
-// small one again afterwards, also when a signal ends the export.
-class BlockBuffer {
- public:
-  explicit BlockBuffer(Table& table) : table_(table) { table_.set_block_buffer(kCopyBuffer); }
-  ~BlockBuffer() { table_.set_block_buffer(0); }
-  BlockBuffer(const BlockBuffer&) = delete;
-  BlockBuffer& operator=(const BlockBuffer&) = delete;
-
- private:
-  Table& table_;
-};
-
 }  // namespace
 
 CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options) {
@@ -108,17 +95,17 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
 
   CsvWriter writer(csv_layout(table.fields()), *page, memo ? &*memo : nullptr, std::move(sink));
   writer.put_header();
-  {
-    BlockBuffer buffer(table);
-    std::uint64_t seen = 0;
-    for (bool at_end = table.go_top(); !at_end && !writer.failed(); at_end = table.skip()) {
-      if (options.keep_deleted || table.record()[0] != '*') {
-        writer.put_record(table.record());
-        ++result.records;
-      }
-      if ((++seen % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+  // The quit operation that a termination request leads to closes the table.
+  table.set_block_buffer(kCopyBuffer);
+  std::uint64_t seen = 0;
+  for (bool at_end = table.go_top(); !at_end && !writer.failed(); at_end = table.skip()) {
+    if (options.keep_deleted || table.record()[0] != '*') {
+      writer.put_record(table.record());
+      ++result.records;
     }
+    if ((++seen % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
   }
+  table.set_block_buffer(0);
   result.damaged_memos = writer.damaged_memos();
   result.invalid_bytes = page->invalid_count();
 

@@ -2,8 +2,13 @@
 // working directory, and the reports of the error dispatch captured.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +18,40 @@
 #include "support/table_builder.h"
 
 namespace quarnel::testing {
+
+// The names in the working directory, so that a test sees any file left behind.
+inline std::vector<std::string> entries() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file size limit for the test process: writes beyond it fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    lift();
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  bool set() const { return set_; }
+  void lift() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
+    set_ = false;
+  }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+  void (*old_signal_)(int) = SIG_DFL;
+};
 
 class DataTest : public ::testing::Test {
  protected:

@@ -31,40 +31,6 @@ std::string exported(const TableBuilder& table, const Value& delimiter = kQuote)
   return read_file("T.ASC");
 }
 
-// The names in the working directory, so that a test sees any file left behind.
-std::vector<std::string> entries() {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A file size limit for the test process: writes beyond it fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    lift();
-    std::signal(SIGXFSZ, old_signal_);
-  }
-  bool set() const { return set_; }
-  void lift() {
-    if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
-    set_ = false;
-  }
-
- private:
-  rlimit old_{};
-  bool set_ = false;
-  void (*old_signal_)(int) = SIG_DFL;
-};
-
 TEST_F(DelimitedTest, OneRecordOfEveryFieldKind) {
 
   TableBuilder b;

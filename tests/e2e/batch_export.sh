@@ -67,4 +67,14 @@ set +e
 "$prog" --bogus >/dev/null 2>&1; rc=$?
 set -e
 [ $rc -eq 2 ] || fail "unknown option: status $rc"
+# CSV options that cannot be followed are usage errors, before any table is read.
+for args in "--csv -o x.csv PEOPLE.DBF SALES.DBF" "--csv --encoding NO-SUCH-PAGE PEOPLE.DBF" \
+            "--encoding CP850 PEOPLE.DBF" "--csv -o"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$prog" $args >/dev/null 2>&1; rc=$?
+  set -e
+  [ $rc -eq 2 ] || fail "$args: status $rc"
+done
+[ ! -e x.csv ] && [ ! -e PEOPLE.csv ] || fail "a usage error wrote a file"
 echo "batch export: all checks passed"

@@ -1,0 +1,81 @@
+// The CSV export of a table: which records, and the earlier file kept when it fails.
+#include "data/csv_export.h"
+
+#include "data_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+using CsvExportTest = DataTest;
+
+CsvCopy exported(const CsvOptions& options = {}) {
+  USE(Value("T"));
+  Table* table = work_areas().current_table();
+  EXPECT_TRUE(table);
+  CsvCopy copy = copy_csv(*table, "T.DBF", "T.csv", options);
+  CLOSE_TABLES();
+  return copy;
+}
+
+TEST_F(CsvExportTest, DeletedRecordsAreLeftOutUnlessKept) {
+  TableBuilder b;
+  b.field("A", 'C', 3).record({"one"}).record({"two"}, true).record({"six"});
+  b.write("T.DBF");
+  CsvCopy copy = exported();
+  EXPECT_FALSE(copy.failure);
+  EXPECT_EQ(copy.records, 2u);
+  EXPECT_EQ(read_file("T.csv"), "A\r\none\r\nsix\r\n");
+  copy = exported(CsvOptions{std::nullopt, true});
+  EXPECT_EQ(copy.records, 3u);
+  EXPECT_EQ(read_file("T.csv"), "A\r\none\r\ntwo\r\nsix\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"}));
+}
+
+// An export that cannot complete says why and leaves the earlier file as it was.
+TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
+  TableBuilder b;
+  b.field("A", 'C', 200);
+  for (int i = 0; i < 5000; ++i) b.record({std::string(200, 'x')});
+  b.write("T.DBF");
+  struct Case {
+    std::string what;
+    std::string cpg;
+    bool full_disk;
+    std::string failure;
+  } cases[] = {
+      {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
+      {"full disk", "", true, "export failed (DOS error 39), T.csv left as it was"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    write_file("T.csv", "the earlier copy");
+    if (!c.cpg.empty()) write_file("T.cpg", c.cpg);
+    std::optional<FileSizeLimit> limit;
+    if (c.full_disk) {
+      limit.emplace(300000);
+      if (!limit->set()) continue;
+    }
+    CsvCopy copy = exported();
+    limit.reset();
+    EXPECT_EQ(copy.failure.value_or("none"), c.failure) << c.what;
+    EXPECT_EQ(read_file("T.csv"), "the earlier copy") << c.what;
+    std::remove("T.cpg");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"})) << c.what;
+  }
+}
+
+TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {
+  TableBuilder b;
+  b.field("A", 'C', 2).field("M", 'M', 10);
+  for (int i = 0; i < 10000; ++i) b.record({"ab", "1"});
+  b.write("T.DBF");
+  write_file("T.DBT", std::string(512, '\0') + "memo\x1A");
+  write_file("T.csv", "the earlier copy");
+  Runtime::request_termination(15);  // acted on after the first 4096 records
+  EXPECT_EQ(ends_with([] { exported(); }), 128 + 15);
+  EXPECT_EQ(read_file("T.csv"), "the earlier copy");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.DBT", "T.csv"}));
+}
+
+}  // namespace
+}  // namespace quarnel::testing
