@@ -2,6 +2,7 @@
 //   export_bench generate TABLE RECORDS [memo]   writes a table (and its .DBT with memo)
 //   export_bench generate TABLE RECORDS vfp      writes a Visual FoxPro table with binary kinds
 //   export_bench export TABLE OUTPUT             exports it; prints seconds and peak RSS in KiB
+//   export_bench csv TABLE OUTPUT                the same for the CSV export
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/csv_export.h"
 #include "data/delimited.h"
 #include "data/table.h"
 #include "runtime/runtime.h"
@@ -107,7 +109,7 @@ int generate(const char* path, long records, bool memo) {
           text = x % 20 == 0 ? "" : buf;
           break;
         case 'L': text = x % 2 ? "T" : "F"; break;
-        case 'M': text = x % 3 ? std::to_string(1 + r) : ""; break;
+        case 'M': text = r == 0 ? std::to_string(1 + records) : x % 3 ? std::to_string(1 + r) : ""; break;
       }
       put(rec, at, f.length, text, f.type == 'N' || f.type == 'M');
       at += static_cast<std::size_t>(f.length);
@@ -117,9 +119,21 @@ int generate(const char* path, long records, bool memo) {
   std::fputc(0x1A, out);
   std::fclose(out);
   if (memo) {
+    // Record r's memo in block r + 1, and the first record's memo, 8 MB long, after them all.
     std::string dbt = std::string(path).substr(0, std::strlen(path) - 4) + ".DBT";
     FILE* m = std::fopen(dbt.c_str(), "wb");
     if (!m) return 1;
+    std::string block(512, '\0');
+    std::fwrite(block.data(), 1, block.size(), m);
+    for (long r = 0; r < records; ++r) {
+      std::fill(block.begin(), block.end(), '\0');
+      std::snprintf(block.data(), block.size(), "Memo %ld: called on the %ldth, \"urgent\".\r\nSecond line.\x1A\x1A",
+                    r + 1, r % 28 + 1);
+      std::fwrite(block.data(), 1, block.size(), m);
+    }
+    std::string text(8 << 20, 'x');
+    text += "\x1A\x1A";
+    std::fwrite(text.data(), 1, text.size(), m);
     std::fclose(m);
   }
   return 0;
@@ -180,11 +194,17 @@ int generate_vfp(const char* path, long records) {
   return 0;
 }
 
-int run_export(const char* table, const char* output) {
+int run_export(const char* table, const char* output, bool csv) {
   auto t0 = std::chrono::steady_clock::now();
   USE(Value(table));
-  if (!work_areas().current_table()) return 1;
-  COPY_DELIMITED(Value(output), Value("\""));
+  Table* source = work_areas().current_table();
+  if (!source) return 1;
+  if (csv) {
+    // Every record, as the delimited export writes them.
+    if (copy_csv(*source, table, output, CsvOptions{std::nullopt, true}).failure) return 1;
+  } else {
+    COPY_DELIMITED(Value(output), Value("\""));
+  }
   CLOSE_TABLES();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   rusage ru{};
@@ -201,10 +221,11 @@ int main(int argc, char** argv) {
       return generate_vfp(argv[2], std::atol(argv[3]));
     if (argc >= 4 && std::strcmp(argv[1], "generate") == 0)
       return generate(argv[2], std::atol(argv[3]), argc > 4 && std::strcmp(argv[4], "memo") == 0);
-    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return run_export(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return run_export(argv[2], argv[3], false);
+    if (argc == 4 && std::strcmp(argv[1], "csv") == 0) return run_export(argv[2], argv[3], true);
   } catch (const quarnel::SystemExit& e) {
     return e.status;
   }
-  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo|vfp] | export TABLE OUTPUT\n");
+  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo|vfp] | export|csv TABLE OUTPUT\n");
   return 2;
 }

@@ -21,20 +21,37 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
       "$build/bench/export_bench" generate "$table" "$records"
     fi
     size=$(stat -c %s "$table")
-    copy=() export=() rss=()
+    copy=() export=() rss=() csv=() csv_rss=()
     for _ in $(seq "$runs"); do
       copy+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
       read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
       export+=("$seconds") rss+=("$kib")
+      read -r seconds kib < <("$build/bench/export_bench" csv "$table" "$work/BIG.csv")
+      csv+=("$seconds") csv_rss+=("$kib")
     done
     c=$(printf '%s\n' "${copy[@]}" | median)
     e=$(printf '%s\n' "${export[@]}" | median)
     r=$(printf '%s\n' "${rss[@]}" | median)
+    v=$(printf '%s\n' "${csv[@]}" | median)
+    vr=$(printf '%s\n' "${csv_rss[@]}" | median)
     echo "export of the $kind table, $records records ($size bytes), median of $runs runs:"
     echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
     echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
+    echo "  CSV export               ${v}s  ($(awk -v v="$v" -v e="$e" 'BEGIN { printf "%.2f", v / e }') x the export), peak RSS ${vr} KiB"
     rm -f "$work"/*
   done
+  # Memory with a large memo file: a memo for most records and one of 8 MB.
+  memo_records=$((records / 4))
+  "$build/bench/export_bench" generate "$work/MEMO.DBF" "$memo_records" memo
+  memo_size=$(stat -c %s "$work/MEMO.DBT")
+  csv=() csv_rss=()
+  for _ in $(seq "$runs"); do
+    read -r seconds kib < <("$build/bench/export_bench" csv "$work/MEMO.DBF" "$work/MEMO.csv")
+    csv+=("$seconds") csv_rss+=("$kib")
+  done
+  echo "CSV export of a memo table, $memo_records records, memo file of $memo_size bytes, median of $runs runs:"
+  echo "  $(printf '%s\n' "${csv[@]}" | median)s, peak RSS $(printf '%s\n' "${csv_rss[@]}" | median) KiB"
+  rm -f "$work"/*
 fi
 
 for prog in terminal_bench pick_bench viewer_bench; do

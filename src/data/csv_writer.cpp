@@ -131,13 +131,31 @@ std::size_t double_csv(const char* p, std::size_t, char* out) { return double_te
 std::size_t ordered_double_csv(const char* p, std::size_t, char* out) {
   return double_text(ordered_double_value(p), out) - out;
 }
+// Writes v as n decimal digits, leading zeros kept.
+char* put_digits(char* out, int v, int n) {
+  for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+  return out + n;
+}
+
 // YYYY-MM-DDThh:mm:ss, and .mmm when the milliseconds are not 0; nothing when empty.
 std::size_t iso_moment(const std::optional<DateTime>& t, char* out) {
   if (!t) return 0;
-  int n = std::snprintf(out, kDecodedRoom, "%04d-%02d-%02dT%02d:%02d:%02d", t->year, t->month, t->day, t->hour,
-                        t->minute, t->second);
-  if (n > 0 && t->millisecond != 0) n += std::snprintf(out + n, kDecodedRoom - static_cast<std::size_t>(n), ".%03d", t->millisecond);
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
+  char* p = put_digits(out, t->year, 4);
+  *p++ = '-';
+  p = put_digits(p, t->month, 2);
+  *p++ = '-';
+  p = put_digits(p, t->day, 2);
+  *p++ = 'T';
+  p = put_digits(p, t->hour, 2);
+  *p++ = ':';
+  p = put_digits(p, t->minute, 2);
+  *p++ = ':';
+  p = put_digits(p, t->second, 2);
+  if (t->millisecond != 0) {
+    *p++ = '.';
+    p = put_digits(p, t->millisecond, 3);
+  }
+  return static_cast<std::size_t>(p - out);
 }
 std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_datetime_value(p), out); }
 std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_timestamp_value(p), out); }
