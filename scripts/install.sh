@@ -14,7 +14,7 @@ manifest="$build/installed-files-$place_key.txt"
 case $action in
   install)
     # cmake --install puts DESTDIR in front of every path; the manifest lists them without.
-    cmake --install "$build" --prefix "$prefix"
+    cmake --install "$build" --prefix "$prefix" --strip
     mv "$build/install_manifest.txt" "$manifest"
     ;;
   uninstall)

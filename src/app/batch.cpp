@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "data/csv_export.h"
 #include "data/file_name.h"
 #include "data/table.h"
+#include "platform/dos_file.h"
 #include "platform/file_path.h"
 #include "runtime/runtime.h"
 
@@ -45,15 +47,35 @@ std::string output_name(const std::string& table) {
   return parts.directory + ASCNAME(parts.name);
 }
 
+// The shell hands over a name exactly as the user wrote it, so a name with an extension
+// that is an existing file opens that file, leading blanks and all. Other names go through
+// the name rule (blanks skipped, the default extension).
+NameSource name_source_of(const std::string& table) {
+  const bool has_extension = split_path(table).name.find('.') != std::string::npos;
+  return has_extension && file_exists(table) ? NameSource::Listed : NameSource::Typed;
+}
+
+// Anything at all at that name: a file, a directory, a link.
+bool something_at(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+// What became of the earlier output when an export did not complete.
+std::string earlier_output_fate(const std::string& output, bool existed) {
+  return existed ? output + " left as it was" : "no " + output + " written";
+}
+
 // One table's export, in the steps of the export job. False when the file holds no table
 // this reader can use: the reason has gone to standard error. An export that fails or is
 // interrupted says so, and that the earlier output is kept, before the run goes on.
 bool export_one(const std::string& table) {
   Routine r("QUARNEL1");
   const std::string output = output_name(table);
+  const bool output_existed = something_at(output);
   try {
     std::optional<std::uint64_t> written =
-        export_table(table, output, ExportOptions{false, NameSource::Typed, true});
+        export_table(table, output, ExportOptions{false, name_source_of(table), true});
     if (!written) {
       const auto& refusal = work_areas().last_refusal();
       std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
@@ -63,8 +85,9 @@ bool export_one(const std::string& table) {
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
-    std::fprintf(stderr, "%s: export %s, %s left as it was\n", table.c_str(),
-                 Runtime::termination_requested() ? "interrupted" : "failed", output.c_str());
+    std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
+                 Runtime::termination_requested() ? "interrupted" : "failed",
+                 earlier_output_fate(output, output_existed).c_str());
     throw;
   }
 }
@@ -78,8 +101,9 @@ bool export_csv_one(const std::string& table, const std::optional<std::string>& 
   const std::string output = output_option.value_or(with_extension(table, ".csv"));
   const bool to_standard_output = output == kStandardOutput;
   std::FILE* progress = to_standard_output ? stderr : stdout;
+  const bool output_existed = !to_standard_output && something_at(output);
   try {
-    std::optional<CsvCopy> copy = export_csv(table, output, options);
+    std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
     if (!copy) {
       const auto& refusal = work_areas().last_refusal();
       if (refusal)
@@ -105,7 +129,7 @@ bool export_csv_one(const std::string& table, const std::optional<std::string>& 
   } catch (const SystemExit&) {
     std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
                  Runtime::termination_requested() ? "interrupted" : "failed",
-                 to_standard_output ? "standard output cut short" : (output + " left as it was").c_str());
+                 to_standard_output ? "standard output cut short" : earlier_output_fate(output, output_existed).c_str());
     throw;
   }
 }

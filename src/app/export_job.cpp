@@ -51,11 +51,13 @@ std::optional<std::uint64_t> export_table(const std::string& table_name, const s
   return written;
 }
 
-std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options) {
-  Table* table = reopen(table_name, NameSource::Typed);
+std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
+                                  NameSource names) {
+  Table* table = reopen(table_name, names);
   if (!table) return std::nullopt;
   runtime().set_line(Quarnel1Step::Copy);
-  CsvCopy copy = copy_csv(*table, resolve_file_name(table_name, ".DBF"), output_name, options);
+  CsvCopy copy = copy_csv(*table, names == NameSource::Listed ? table_name : resolve_file_name(table_name, ".DBF"),
+                          output_name, options);
   runtime().set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
   return copy;

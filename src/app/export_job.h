@@ -33,7 +33,8 @@ std::optional<std::uint64_t> export_table(const std::string& table_name, const s
 // The CSV export in the same steps: the table opened again in work area 1, its records
 // written to `output_name` (or standard output) by copy_csv, all tables closed. Nothing
 // when the file holds no usable table (work_areas().last_refusal() says why).
-std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options);
+std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
+                                  NameSource names = NameSource::Typed);
 
 // The copy after a Yes in the full screen, for the table the picker listed: the wait
 // messages go on row 22, over the key legend.

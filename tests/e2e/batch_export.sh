@@ -35,7 +35,7 @@ err=$("$prog" PEOPLE.DBF NOPE.DBF SALES.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "missing table: status $rc"
 [ "$err" = "Proc QUARNEL1 line 46, open error NOPE.DBF (2)
-NOPE.DBF: export failed, NOPE.ASC left as it was" ] || fail "missing table: $err"
+NOPE.DBF: export failed, no NOPE.ASC written" ] || fail "missing table: $err"
 cmp SALES.ASC "$src/examples/expected/SALES.ASC" || fail "the table after a failure"
 
 # Files that hold no usable table name themselves and the reason; the batch goes on.

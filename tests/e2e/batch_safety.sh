@@ -102,6 +102,15 @@ cmp .ASC "$src/examples/expected/SALES.ASC" || fail ".ASC differs"
 [ "$(cat other/VICTIM.ASC)" = victim ] || fail "other/VICTIM.ASC was written"
 [ ! -e my.dir/SALES.ASC ] || fail "my.dir/SALES.ASC was written"
 
+# A name with a leading blank, as the shell hands it over, opens that entry and writes its
+# own output, not the table without the blank.
+cp SALES.DBF ' LEAD.DBF'
+printf 'other' >LEAD.ASC
+out=$("$prog" ' LEAD.DBF')
+[ "$out" = ' LEAD.ASC: 6 records' ] || fail "leading blank: $out"
+cmp ' LEAD.ASC' "$src/examples/expected/SALES.ASC" || fail "' LEAD.ASC' differs"
+[ "$(cat LEAD.ASC)" = other ] || fail "LEAD.ASC was written"
+
 # A symbolic link at the output to another table: the link is replaced, the table kept.
 cp SALES.DBF X.DBF
 ln -s NOTES.DBF X.ASC
