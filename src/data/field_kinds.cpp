@@ -35,18 +35,24 @@ constexpr std::uint32_t kMillisecondsPerDay = 86400000;
 // The Julian day number of 1 January 1970.
 constexpr std::int64_t kUnixEpochDay = 2440588;
 
-// Days since 1 January 1970 as a date of the proleptic Gregorian calendar.
-void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
+// Days since 1 March of year 0 as a date of the proleptic Gregorian calendar. Unsigned
+// 32-bit arithmetic, which is enough for the years 0 to 9999, lets every division by a
+// constant become a multiplication.
+void civil_from_march_days(std::uint32_t z, int& year, int& month, int& day) {
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t doe = z - era * 146097;
+  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint32_t mp = (5 * doy + 2) / 153;
   day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
+
+// The Julian day of 1 March of year 0, and the first and last days of the years 1 to 9999.
+constexpr std::int64_t kMarchZeroDay = kUnixEpochDay - 719468;
+constexpr std::int64_t kFirstDay = kMarchZeroDay + 306;         // 1 January 1
+constexpr std::int64_t kLastDay = kMarchZeroDay + 3652364;  // 31 December 9999
 
 std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
   if (milliseconds >= kMillisecondsPerDay) return std::nullopt;
@@ -57,9 +63,9 @@ std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseco
   const bool fractional = precise && fraction > 1 && fraction < 999;
   if (fractional) seconds = milliseconds / 1000;
   if (seconds == 86400) seconds = 0, ++day;
+  if (day < kFirstDay || day > kLastDay) return std::nullopt;
   DateTime t;
-  civil_from_days(day - kUnixEpochDay, t.year, t.month, t.day);
-  if (t.year < 1 || t.year > 9999) return std::nullopt;
+  civil_from_march_days(static_cast<std::uint32_t>(day - kMarchZeroDay), t.year, t.month, t.day);
   t.hour = static_cast<int>(seconds / 3600);
   t.minute = static_cast<int>(seconds / 60 % 60);
   t.second = static_cast<int>(seconds % 60);
@@ -67,63 +73,114 @@ std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseco
   return t;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// Decimal digits as bytes of a little-endian word, the first digit in the lowest byte:
+// each step splits every lane of a word in two lanes of half the width, with
+// multiply-shift divisions that are exact for the lane's range.
+constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 
-char* two_digits(char* out, int v) {
-  std::memcpy(out, kDigitPairs + 2 * v, 2);
-  return out + 2;
+// Four 16-bit lanes of values below 100 as eight digits (no '0' added).
+[[gnu::always_inline]] inline std::uint64_t split_hundreds(std::uint64_t x) {
+  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Full;
+  return tens | ((x - 10 * tens) << 8);
 }
 
-char* digits(char* out, int v, int n) {
-  for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
-  return out + n;
+// Two 32-bit lanes of values below 10000 as eight digits (no '0' added).
+[[gnu::always_inline]] inline std::uint64_t split_ten_thousands(std::uint64_t x) {
+  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Full;
+  return split_hundreds(hundreds | ((x - 100 * hundreds) << 16));
+}
+
+// A value below 10^8 as its eight digits, leading zeros included (no '0' added).
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t v) {
+  return split_ten_thousands(v / 10000 | static_cast<std::uint64_t>(v % 10000) << 32);
+}
+
+// Stores the bytes of w at out in the order of their significance, lowest first.
+[[gnu::always_inline]] inline void store_word(char* out, std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(out, &w, 8);
+}
+
+// Stores 8 bytes at out. Pre: v below 10^8.
+[[gnu::always_inline]] inline char* full_eight(std::uint32_t v, char* out) {
+  store_word(out, eight_digits(v) + kAsciiZeros);
+  return out + 8;
+}
+
+// v below 10^8 without leading zeros; stores 8 bytes at out.
+[[gnu::always_inline]] inline char* trimmed_eight(std::uint32_t v, char* out) {
+  const std::uint64_t digits_of = eight_digits(v);
+  // The lowest nonzero byte is the first significant digit; zero has one digit.
+  const int zeros = digits_of ? __builtin_ctzll(digits_of) / 8 : 7;
+  store_word(out, (digits_of + kAsciiZeros) >> (8 * zeros));
+  return out + (8 - zeros);
+}
+
+// Decimal text of v; stores up to 24 bytes at out.
+[[gnu::always_inline]] inline char* unsigned_text(std::uint64_t v, char* out) {
+  if (v < 100000000) return trimmed_eight(static_cast<std::uint32_t>(v), out);
+  const std::uint64_t high = v / 100000000;
+  const auto low = static_cast<std::uint32_t>(v - high * 100000000);
+  if (high < 100000000) {
+    out = trimmed_eight(static_cast<std::uint32_t>(high), out);
+  } else {
+    out = trimmed_eight(static_cast<std::uint32_t>(high / 100000000), out);
+    out = full_eight(static_cast<std::uint32_t>(high % 100000000), out);
+  }
+  return full_eight(low, out);
 }
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+constexpr std::uint64_t kWholePowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 // Values with a few decimals, the common case, without the general shortest search. When the
 // integer m nearest v * 10^k, of at most 15 digits, gives m / 10^k == v (a correctly rounded
 // division), m * 10^-k reads back as v; no other decimal of as many digits does, and the
 // smallest such k gives the fewest digits: the digits the general search finds. The text is
 // the fixed form, which that search also chooses unless the exponent form is shorter.
+//
+// Decimals of k digits lie further apart than v's units of last place, so at most one of
+// them reads back as v, and it keeps its digits for every greater k: the test for k = 6
+// alone finds it, its trailing zeros give the smallest k, and m / 10^k has v's integer part.
+// That holds while v * 10^6 stays below 10^15; larger values try each k in turn.
 char* short_decimal_text(double v, char* out) {
   const double magnitude = v < 0 ? -v : v;
   if (!(magnitude >= 1e-3 && magnitude < 1e15)) return nullptr;
-  for (int k = 0; k < 7; ++k) {
-    const double m = magnitude * kPowersOfTen[k];
-    if (m >= 1e15) return nullptr;
-    const auto whole = static_cast<std::uint64_t>(m + 0.5);
-    if (static_cast<double>(whole) / kPowersOfTen[k] != magnitude) continue;
-    if (k == 0 && whole % 10 == 0) return nullptr;  // trailing zeros: the exponent form may be shorter
-    char digits_of[24];
-    char* end = std::to_chars(digits_of, digits_of + sizeof digits_of, whole).ptr;
-    const int n = static_cast<int>(end - digits_of);
-    // The exponent form of the same digits: d[.ddd]e-XX is shorter than 0.000ddd only for tiny values.
-    if (n <= k) {
-      const int fixed = 2 + (k - n) + n, exponent = (n > 1 ? n + 1 : 1) + 4;
+  int k = 6;
+  std::uint64_t whole = 0;
+  if (const double m = magnitude * 1e6; m < 1e15) {
+    whole = static_cast<std::uint64_t>(m + 0.5);
+    if (static_cast<double>(whole) / 1e6 != magnitude) return nullptr;
+  } else {
+    for (k = 0;; ++k) {
+      if (k == 7) return nullptr;
+      const double mk = magnitude * kPowersOfTen[k];
+      if (mk >= 1e15) return nullptr;
+      whole = static_cast<std::uint64_t>(mk + 0.5);
+      if (static_cast<double>(whole) / kPowersOfTen[k] == magnitude) break;
+    }
+  }
+  const auto integer_part = static_cast<std::uint64_t>(magnitude);
+  const auto fraction = static_cast<std::uint32_t>(whole - integer_part * kWholePowersOfTen[k]);
+  // The k decimals, the first in byte 8 - k.
+  const std::uint64_t fraction_digits = eight_digits(fraction);
+  if (fraction_digits == 0) {
+    k = 0;
+    if (integer_part % 10 == 0) return nullptr;  // trailing zeros: the exponent form may be shorter
+  } else {
+    k -= __builtin_clzll(fraction_digits) / 8;
+    if (integer_part == 0) {
+      // The exponent form of the same digits: d[.ddd]e-XX is shorter than 0.000ddd only for tiny values.
+      const int n = 8 - __builtin_ctzll(fraction_digits) / 8 - (__builtin_clzll(fraction_digits) / 8);
+      const int fixed = 2 + k, exponent = (n > 1 ? n + 1 : 1) + 4;
       if (exponent < fixed) return nullptr;
     }
-    if (v < 0) *out++ = '-';
-    if (n <= k) {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = 0; i < k - n; ++i) *out++ = '0';
-      std::memcpy(out, digits_of, static_cast<std::size_t>(n));
-      return out + n;
-    }
-    std::memcpy(out, digits_of, static_cast<std::size_t>(n - k));
-    out += n - k;
-    if (k > 0) {
-      *out++ = '.';
-      std::memcpy(out, digits_of + (n - k), static_cast<std::size_t>(k));
-      out += k;
-    }
-    return out;
   }
-  return nullptr;
+  *out = '-';
+  out = unsigned_text(integer_part, out + (v < 0));
+  if (k == 0) return out;
+  store_word(out, (fraction_digits + kAsciiZeros) >> (8 * (8 - (k + __builtin_clzll(fraction_digits) / 8))) << 8 | '.');
+  return out + 1 + k;
 }
 
 }  // namespace
@@ -162,15 +219,27 @@ std::optional<DateTime> precise_timestamp_value(const char* p) {
   return moment(be32(p), be32(p + 4), true);
 }
 
-char* integer_text(std::int32_t v, char* out) { return std::to_chars(out, out + kKindTextMax, v).ptr; }
+char* integer_text(std::int32_t v, char* out) {
+  // The magnitude as unsigned, so that the smallest value has one too.
+  const std::uint32_t magnitude = v < 0 ? 0 - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  *out = '-';
+  out += v < 0;
+  if (magnitude < 100000000) return trimmed_eight(magnitude, out);
+  const std::uint32_t high = magnitude / 100000000;  // 1 to 42
+  if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
+  *out++ = static_cast<char>('0' + high % 10);
+  return full_eight(magnitude - high * 100000000, out);
+}
 
 char* currency_text(std::int64_t v, char* out) {
-  // The magnitude as unsigned, so that the smallest value has one too.
-  std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  if (v < 0) *out++ = '-';
-  out = std::to_chars(out, out + kKindTextMax, magnitude / 10000).ptr;
-  *out++ = '.';
-  return digits(out, static_cast<int>(magnitude % 10000), 4);
+  const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  *out = '-';
+  out += v < 0;
+  const std::uint64_t whole = magnitude / 10000;
+  out = unsigned_text(whole, out);
+  // The four decimals: the low lane of a split, behind the point.
+  store_word(out, (split_ten_thousands(magnitude - whole * 10000) + kAsciiZeros) << 8 | '.');
+  return out + 5;
 }
 
 char* double_text(double v, char* out) {
@@ -180,13 +249,16 @@ char* double_text(double v, char* out) {
 
 char* datetime_text(const std::optional<DateTime>& v, char* out) {
   if (!v) return out;
-  out = two_digits(out, v->year / 100);
-  out = two_digits(out, v->year % 100);
-  out = two_digits(out, v->month);
-  out = two_digits(out, v->day);
-  out = two_digits(out, v->hour);
-  out = two_digits(out, v->minute);
-  return two_digits(out, v->second);
+  const auto lanes = [](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    return split_hundreds(a | b << 16 | c << 32 | d << 48) + kAsciiZeros;
+  };
+  const auto year = static_cast<std::uint32_t>(v->year);
+  const std::uint64_t date = lanes(year / 100, year % 100, static_cast<std::uint32_t>(v->month), static_cast<std::uint32_t>(v->day));
+  const std::uint64_t time = lanes(static_cast<std::uint32_t>(v->hour), static_cast<std::uint32_t>(v->minute),
+                                   static_cast<std::uint32_t>(v->second), 0);
+  store_word(out, date);
+  store_word(out + 8, time);
+  return out + 14;
 }
 
 }  // namespace quarnel

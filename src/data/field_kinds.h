@@ -9,7 +9,7 @@
 
 namespace quarnel {
 
-// The longest text any of the writers below produces.
+// The longest text any of the writers below produces, and the most bytes they store.
 inline constexpr std::size_t kKindTextMax = 32;
 
 // The size a binary field of each kind must have; a field of another size is not decoded.
@@ -45,7 +45,8 @@ std::optional<DateTime> timestamp_value(const char* p);
 std::optional<DateTime> precise_datetime_value(const char* p);
 std::optional<DateTime> precise_timestamp_value(const char* p);
 
-// Each writes the text of a value at `out` (at most kKindTextMax bytes) and returns its end.
+// Each writes the text of a value at `out` and returns its end. Words are stored whole, so
+// bytes after the end, up to out + kKindTextMax, may be overwritten too.
 char* integer_text(std::int32_t v, char* out);                  // decimal
 char* currency_text(std::int64_t v, char* out);                 // fixed point, 4 decimals
 char* double_text(double v, char* out);                         // shortest text that reads back the same
