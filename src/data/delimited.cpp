@@ -180,8 +180,8 @@ class DelimitedTarget : public WorkArea {
         case Piece::Currency: out = currency_text(currency_value(p), out); break;
         case Piece::Double: out = double_text(double_value(p), out); break;
         case Piece::OrderedDouble: out = double_text(ordered_double_value(p), out); break;
-        case Piece::DateTime: out = datetime_text(datetime_value(p), out); break;
-        case Piece::Timestamp: out = datetime_text(timestamp_value(p), out); break;
+        case Piece::DateTime: out = datetime_field_text(p, out); break;
+        case Piece::Timestamp: out = timestamp_field_text(p, out); break;
         case Piece::Nothing:
           break;
         case Piece::Skip:

@@ -25,53 +25,32 @@ std::uint64_t le64(const char* p) {
 std::uint32_t be32(const char* p) { return __builtin_bswap32(le32(p)); }
 std::uint64_t be64(const char* p) { return __builtin_bswap64(le64(p)); }
 
-bool all_bytes(const char* p, std::size_t n, char c) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (p[i] != c) return false;
-  return true;
-}
-
 constexpr std::uint32_t kMillisecondsPerDay = 86400000;
 // The Julian day number of 1 January 1970.
 constexpr std::int64_t kUnixEpochDay = 2440588;
 
-// Days since 1 March of year 0 as a date of the proleptic Gregorian calendar. Unsigned
-// 32-bit arithmetic, which is enough for the years 0 to 9999, lets every division by a
-// constant become a multiplication.
-void civil_from_march_days(std::uint32_t z, int& year, int& month, int& day) {
-  const std::uint32_t era = z / 146097;
-  const std::uint32_t doe = z - era * 146097;
-  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::uint32_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+// Days since 1 March of year 0 as a date of the proleptic Gregorian calendar: centuries,
+// years and months each by one multiply-shift. Unsigned 32-bit arithmetic is enough for the
+// years 0 to 9999.
+struct CivilDate {
+  std::uint32_t year, month, day;
+};
+[[gnu::always_inline]] inline CivilDate civil_from_march_days(std::uint32_t z) {
+  const std::uint32_t n1 = 4 * z + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t n2 = (n1 % 146097) | 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;  // from 1 March
+  const std::uint32_t n3 = 2141 * day_of_year + 197913;
+  const bool next_year = day_of_year >= 306;  // January and February
+  return {100 * century + year_of_century + next_year, (n3 >> 16) - (next_year ? 12 : 0), (n3 & 0xFFFF) / 2141 + 1};
 }
 
 // The Julian day of 1 March of year 0, and the first and last days of the years 1 to 9999.
 constexpr std::int64_t kMarchZeroDay = kUnixEpochDay - 719468;
 constexpr std::int64_t kFirstDay = kMarchZeroDay + 306;         // 1 January 1
 constexpr std::int64_t kLastDay = kMarchZeroDay + 3652364;  // 31 December 9999
-
-std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
-  if (milliseconds >= kMillisecondsPerDay) return std::nullopt;
-  // Writers store a whole second as one millisecond short now and then: the nearest second.
-  std::int64_t day = julian_day;
-  std::uint32_t seconds = (milliseconds + 500) / 1000;
-  const std::uint32_t fraction = milliseconds % 1000;
-  const bool fractional = precise && fraction > 1 && fraction < 999;
-  if (fractional) seconds = milliseconds / 1000;
-  if (seconds == 86400) seconds = 0, ++day;
-  if (day < kFirstDay || day > kLastDay) return std::nullopt;
-  DateTime t;
-  civil_from_march_days(static_cast<std::uint32_t>(day - kMarchZeroDay), t.year, t.month, t.day);
-  t.hour = static_cast<int>(seconds / 3600);
-  t.minute = static_cast<int>(seconds / 60 % 60);
-  t.second = static_cast<int>(seconds % 60);
-  if (fractional) t.millisecond = static_cast<int>(fraction);
-  return t;
-}
 
 // Decimal digits as bytes of a little-endian word, the first digit in the lowest byte:
 // each step splits every lane of a word in two lanes of half the width, with
@@ -111,7 +90,7 @@ constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 [[gnu::always_inline]] inline char* trimmed_eight(std::uint32_t v, char* out) {
   const std::uint64_t digits_of = eight_digits(v);
   // The lowest nonzero byte is the first significant digit; zero has one digit.
-  const int zeros = digits_of ? __builtin_ctzll(digits_of) / 8 : 7;
+  const int zeros = __builtin_ctzll(digits_of | std::uint64_t{1} << 56) / 8;
   store_word(out, (digits_of + kAsciiZeros) >> (8 * zeros));
   return out + (8 - zeros);
 }
@@ -128,6 +107,66 @@ constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
     out = full_eight(static_cast<std::uint32_t>(high % 100000000), out);
   }
   return full_eight(low, out);
+}
+
+// The date and the second of the day of a Julian day and its milliseconds; false when they
+// name no moment of the years 1 to 9999.
+[[gnu::always_inline]] inline bool moment(std::uint32_t julian_day, std::uint32_t milliseconds, CivilDate& date,
+                                          std::uint32_t& seconds) {
+  if (milliseconds >= kMillisecondsPerDay) return false;
+  // Writers store a whole second as one millisecond short now and then: the nearest second.
+  std::int64_t day = julian_day;
+  seconds = (milliseconds + 500) / 1000;
+  if (seconds == 86400) seconds = 0, ++day;
+  if (day < kFirstDay || day > kLastDay) return false;
+  date = civil_from_march_days(static_cast<std::uint32_t>(day - kMarchZeroDay));
+  return true;
+}
+
+std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
+  // To the millisecond, a time away from a whole second keeps the second it lies in.
+  const std::uint32_t fraction = milliseconds % 1000;
+  const bool fractional = precise && fraction > 1 && fraction < 999;
+  CivilDate date;
+  std::uint32_t seconds;
+  if (!moment(julian_day, fractional ? milliseconds - fraction : milliseconds, date, seconds)) return std::nullopt;
+  DateTime t;
+  t.year = static_cast<int>(date.year);
+  t.month = static_cast<int>(date.month);
+  t.day = static_cast<int>(date.day);
+  t.hour = static_cast<int>(seconds / 3600);
+  t.minute = static_cast<int>(seconds / 60 % 60);
+  t.second = static_cast<int>(seconds % 60);
+  if (fractional) t.millisecond = static_cast<int>(fraction);
+  return t;
+}
+
+// YYYYMMDDhhmmss; stores 16 bytes.
+[[gnu::always_inline]] inline char* calendar_text(std::uint32_t year, std::uint32_t month, std::uint32_t day,
+                                                  std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
+                                                  char* out) {
+  const auto lanes = [](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    return split_hundreds(a | b << 16 | c << 32 | d << 48) + kAsciiZeros;
+  };
+  store_word(out, lanes(year / 100, year % 100, month, day));
+  store_word(out + 8, lanes(hour, minute, second, 0));
+  return out + 14;
+}
+
+// The text of the moment of a Julian day and its milliseconds; nothing for no moment.
+[[gnu::always_inline]] inline char* moment_text(std::uint32_t julian_day, std::uint32_t milliseconds, char* out) {
+  CivilDate date;
+  std::uint32_t seconds;
+  if (!moment(julian_day, milliseconds, date, seconds)) return out;
+  const std::uint32_t hour = seconds / 3600, minutes = seconds / 60;
+  return calendar_text(date.year, date.month, date.day, hour, minutes - 60 * hour, seconds - 60 * minutes, out);
+}
+
+// All zero and all blank bytes hold no moment.
+bool no_moment(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w == 0 || w == 0x2020202020202020ull;
 }
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
@@ -200,22 +239,22 @@ double ordered_double_value(const char* p) {
 }
 
 std::optional<DateTime> datetime_value(const char* p) {
-  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  if (no_moment(p)) return std::nullopt;
   return moment(le32(p), le32(p + 4));
 }
 
 std::optional<DateTime> timestamp_value(const char* p) {
-  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  if (no_moment(p)) return std::nullopt;
   return moment(be32(p), be32(p + 4));
 }
 
 std::optional<DateTime> precise_datetime_value(const char* p) {
-  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  if (no_moment(p)) return std::nullopt;
   return moment(le32(p), le32(p + 4), true);
 }
 
 std::optional<DateTime> precise_timestamp_value(const char* p) {
-  if (all_bytes(p, 8, '\0') || all_bytes(p, 8, ' ')) return std::nullopt;
+  if (no_moment(p)) return std::nullopt;
   return moment(be32(p), be32(p + 4), true);
 }
 
@@ -225,9 +264,14 @@ char* integer_text(std::int32_t v, char* out) {
   *out = '-';
   out += v < 0;
   if (magnitude < 100000000) return trimmed_eight(magnitude, out);
-  const std::uint32_t high = magnitude / 100000000;  // 1 to 42
-  if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
-  *out++ = static_cast<char>('0' + high % 10);
+  // The one or two leading digits, 1 to 42, without a branch on their count.
+  const std::uint32_t high = magnitude / 100000000;
+  const std::uint32_t two = high >= 10;
+  const std::uint32_t pair = ('0' + high / 10) | ('0' + high % 10) << 8;
+  const std::uint32_t leading = pair >> (8 * (1 - two));
+  out[0] = static_cast<char>(leading);
+  out[1] = static_cast<char>(leading >> 8);
+  out += 1 + two;
   return full_eight(magnitude - high * 100000000, out);
 }
 
@@ -249,16 +293,16 @@ char* double_text(double v, char* out) {
 
 char* datetime_text(const std::optional<DateTime>& v, char* out) {
   if (!v) return out;
-  const auto lanes = [](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-    return split_hundreds(a | b << 16 | c << 32 | d << 48) + kAsciiZeros;
-  };
-  const auto year = static_cast<std::uint32_t>(v->year);
-  const std::uint64_t date = lanes(year / 100, year % 100, static_cast<std::uint32_t>(v->month), static_cast<std::uint32_t>(v->day));
-  const std::uint64_t time = lanes(static_cast<std::uint32_t>(v->hour), static_cast<std::uint32_t>(v->minute),
-                                   static_cast<std::uint32_t>(v->second), 0);
-  store_word(out, date);
-  store_word(out + 8, time);
-  return out + 14;
+  const auto part = [](int n) { return static_cast<std::uint32_t>(n); };
+  return calendar_text(part(v->year), part(v->month), part(v->day), part(v->hour), part(v->minute), part(v->second), out);
+}
+
+char* datetime_field_text(const char* p, char* out) {
+  return no_moment(p) ? out : moment_text(le32(p), le32(p + 4), out);
+}
+
+char* timestamp_field_text(const char* p, char* out) {
+  return no_moment(p) ? out : moment_text(be32(p), be32(p + 4), out);
 }
 
 }  // namespace quarnel

@@ -51,5 +51,8 @@ char* integer_text(std::int32_t v, char* out);                  // decimal
 char* currency_text(std::int64_t v, char* out);                 // fixed point, 4 decimals
 char* double_text(double v, char* out);                         // shortest text that reads back the same
 char* datetime_text(const std::optional<DateTime>& v, char* out);  // YYYYMMDDhhmmss, nothing when empty
+// datetime_text of datetime_value(p), and of timestamp_value(p), in one step.
+char* datetime_field_text(const char* p, char* out);
+char* timestamp_field_text(const char* p, char* out);
 
 }  // namespace quarnel

@@ -63,18 +63,27 @@ std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseco
   return out;
 }
 
-std::string datetime_bytes(std::uint32_t julian_day, std::uint32_t milliseconds) {
+// The two numbers little-endian (a datetime) or big-endian (a timestamp).
+std::string moment_bytes(std::uint32_t julian_day, std::uint32_t milliseconds, bool big_endian) {
   std::string p(8, '\0');
   for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<char>(julian_day >> (8 * i));
-    p[4 + i] = static_cast<char>(milliseconds >> (8 * i));
+    const int at = big_endian ? 3 - i : i;
+    p[at] = static_cast<char>(julian_day >> (8 * i));
+    p[4 + at] = static_cast<char>(milliseconds >> (8 * i));
   }
   return p;
 }
 
+// The text of both kinds, each in one step and through its value; all four must agree.
 std::string written_datetime(std::uint32_t julian_day, std::uint32_t milliseconds) {
   char out[kKindTextMax];
-  return std::string(out, datetime_text(datetime_value(datetime_bytes(julian_day, milliseconds).data()), out));
+  const std::string datetime = moment_bytes(julian_day, milliseconds, false);
+  const std::string timestamp = moment_bytes(julian_day, milliseconds, true);
+  std::string text(out, datetime_field_text(datetime.data(), out));
+  EXPECT_EQ(std::string(out, datetime_text(datetime_value(datetime.data()), out)), text);
+  EXPECT_EQ(std::string(out, timestamp_field_text(timestamp.data(), out)), text);
+  EXPECT_EQ(std::string(out, datetime_text(timestamp_value(timestamp.data()), out)), text);
+  return text;
 }
 
 // Values of every digit count: random bits cut to a random width.
@@ -145,8 +154,11 @@ TEST(FieldKindsTest, DatetimeTextOfEveryDayAndOfTheTimeEdges) {
     ASSERT_EQ(written_datetime(day, milliseconds), reference_datetime(day, milliseconds)) << day << " " << milliseconds;
   // All zero and all blank bytes are the empty moment.
   char out[kKindTextMax];
-  EXPECT_EQ(datetime_text(datetime_value("\0\0\0\0\0\0\0\0"), out), out);
-  EXPECT_EQ(datetime_text(datetime_value("        "), out), out);
+  for (const char* stored : {"\0\0\0\0\0\0\0\0", "        "}) {
+    EXPECT_EQ(datetime_text(datetime_value(stored), out), out);
+    EXPECT_EQ(datetime_field_text(stored, out), out);
+    EXPECT_EQ(timestamp_field_text(stored, out), out);
+  }
 }
 
 }  // namespace
