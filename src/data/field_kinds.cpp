@@ -280,9 +280,19 @@ char* currency_text(std::int64_t v, char* out) {
   *out = '-';
   out += v < 0;
   const std::uint64_t whole = magnitude / 10000;
+  const std::uint64_t decimals = magnitude - whole * 10000;
+  if (whole < 10000) {
+    // Both parts from one split: the integer's four digits, then the decimals.
+    const std::uint64_t digits_of = split_ten_thousands(whole | decimals << 32) + kAsciiZeros;
+    const int zeros = __builtin_ctzll((digits_of - kAsciiZeros) | std::uint64_t{1} << 24) / 8;
+    store_word(out, (digits_of & 0xFFFFFFFF) >> (8 * zeros) | std::uint64_t{'.'} << (8 * (4 - zeros)));
+    out += 5 - zeros;
+    store_word(out, digits_of >> 32);
+    return out + 4;
+  }
   out = unsigned_text(whole, out);
   // The four decimals: the low lane of a split, behind the point.
-  store_word(out, (split_ten_thousands(magnitude - whole * 10000) + kAsciiZeros) << 8 | '.');
+  store_word(out, (split_ten_thousands(decimals) + kAsciiZeros) << 8 | '.');
   return out + 5;
 }
 
