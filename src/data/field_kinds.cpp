@@ -201,8 +201,18 @@ char* short_decimal_text(double v, char* out) {
   }
   const auto integer_part = static_cast<std::uint64_t>(magnitude);
   const auto fraction = static_cast<std::uint32_t>(whole - integer_part * kWholePowersOfTen[k]);
-  // The k decimals, the first in byte 8 - k.
-  const std::uint64_t fraction_digits = eight_digits(fraction);
+  // The k decimals, the first in byte 8 - k. With at most four digits on either side of the
+  // point, one split gives both parts: the integer's four digits, then four decimals.
+  const bool both_short = k == 6 && integer_part < 10000 && fraction % 100 == 0;
+  std::uint64_t fraction_digits, integer_digits = 0;
+  if (both_short) {
+    const std::uint64_t d = split_ten_thousands(integer_part | std::uint64_t{fraction / 100} << 32);
+    k = 4;
+    fraction_digits = d & 0xFFFFFFFF00000000ull;
+    integer_digits = d & 0xFFFFFFFFull;
+  } else {
+    fraction_digits = eight_digits(fraction);
+  }
   if (fraction_digits == 0) {
     k = 0;
     if (integer_part % 10 == 0) return nullptr;  // trailing zeros: the exponent form may be shorter
@@ -216,7 +226,14 @@ char* short_decimal_text(double v, char* out) {
     }
   }
   *out = '-';
-  out = unsigned_text(integer_part, out + (v < 0));
+  out += v < 0;
+  if (both_short) {
+    const int zeros = __builtin_ctzll(integer_digits | std::uint64_t{1} << 24) / 8;
+    store_word(out, (integer_digits + kAsciiZeros) >> (8 * zeros) & 0xFFFFFFFFull);
+    out += 4 - zeros;
+  } else {
+    out = unsigned_text(integer_part, out);
+  }
   if (k == 0) return out;
   store_word(out, (fraction_digits + kAsciiZeros) >> (8 * (8 - (k + __builtin_clzll(fraction_digits) / 8))) << 8 | '.');
   return out + 1 + k;

@@ -120,7 +120,8 @@ TEST(FieldKindsTest, DoubleTextIsTheShortestThatReadsBack) {
                                 std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
                                 -std::numeric_limits<double>::max(), 0.001, 0.000999, 1e-4, 0.0012, 1e6, 1e9, 1e15,
                                 999999999.999999, 999999999.9999999, 1e15 - 1, 1e15 - 0.125, 123456789.123456,
-                                0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 5e-324, 2.2250738585072009e-308};
+                                0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 5e-324, 2.2250738585072009e-308,
+                                9999.9999, 9999.99999, 10000.0001, 0.0005, 0.00051, 1234.5, 20, 9990};
   // Around the bounds of the short path and of its digit counts.
   for (double edge : {1e-3, 1.0, 10.0, 1e6, 1e8, 1e9, 1e14, 1e15}) {
     double above = edge, below = edge;
