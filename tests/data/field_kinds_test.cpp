@@ -45,11 +45,15 @@ std::string reference_double(double v) {
   return std::string(out, std::to_chars(out, out + sizeof out, v).ptr);
 }
 
-// Julian day and milliseconds through the standard calendar.
-std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseconds) {
+// Julian day and milliseconds through the standard calendar; to the millisecond, a time
+// more than 1 ms away from a whole second keeps its second and gets ".mmm".
+std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
   if (milliseconds >= 86400000) return "";
   std::int64_t day = julian_day;
   std::uint32_t seconds = (milliseconds + 500) / 1000;
+  const std::uint32_t fraction = milliseconds % 1000;
+  const bool fractional = precise && fraction > 1 && fraction < 999;
+  if (fractional) seconds = milliseconds / 1000;
   if (seconds == 86400) seconds = 0, ++day;
   using namespace std::chrono;
   const sys_days first{year{1} / January / 1}, last{year{9999} / December / 31};
@@ -60,7 +64,20 @@ std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseco
   char out[32];
   std::snprintf(out, sizeof out, "%04d%02u%02u%02u%02u%02u", y, static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return out;
+  if (!fractional) return out;
+  char milli[8];
+  std::snprintf(milli, sizeof milli, ".%03u", fraction);
+  return out + std::string(milli);
+}
+
+std::string precise_text(const std::optional<DateTime>& t) {
+  if (!t) return "";
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", t->year, t->month, t->day, t->hour, t->minute, t->second);
+  if (t->millisecond == 0) return out;
+  char milli[8];
+  std::snprintf(milli, sizeof milli, ".%03d", t->millisecond);
+  return out + std::string(milli);
 }
 
 // The two numbers little-endian (a datetime) or big-endian (a timestamp).
@@ -146,13 +163,18 @@ TEST(FieldKindsTest, DatetimeTextOfEveryDayAndOfTheTimeEdges) {
   }
   std::mt19937_64 rng(99);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> moments = {
-      {2440588, 0}, {2440588, 499}, {2440588, 500}, {2440588, 86399499}, {2440588, 86399500},
+      {2440588, 0}, {2440588, 1}, {2440588, 2}, {2440588, 998}, {2440588, 999}, {2440588, 499}, {2440588, 500},
+      {2440588, 86399499}, {2440588, 86399500}, {2440588, 86399998},
       {2440588, 86399999}, {2440588, 86400000}, {5373484, 86399500}, {5373484, 86399499},
       {1721425, 86399500}, {0, 1}, {1, 0}, {0xFFFFFFFF, 0}, {2451545, 0xFFFFFFFF}};
   for (int i = 0; i < 100000; ++i)
     moments.emplace_back(1721000 + static_cast<std::uint32_t>(rng() % 3653000), static_cast<std::uint32_t>(rng() % 86400500));
-  for (auto [day, milliseconds] : moments)
+  for (auto [day, milliseconds] : moments) {
     ASSERT_EQ(written_datetime(day, milliseconds), reference_datetime(day, milliseconds)) << day << " " << milliseconds;
+    const std::string precise = reference_datetime(day, milliseconds, true);
+    ASSERT_EQ(precise_text(precise_datetime_value(moment_bytes(day, milliseconds, false).data())), precise) << day;
+    ASSERT_EQ(precise_text(precise_timestamp_value(moment_bytes(day, milliseconds, true).data())), precise) << day;
+  }
   // All zero and all blank bytes are the empty moment.
   char out[kKindTextMax];
   for (const char* stored : {"\0\0\0\0\0\0\0\0", "        "}) {
