@@ -132,7 +132,11 @@ void Runtime::continue_prompt(const std::string& message) {
     yes = reports_.prompt(report_line(message));
   else
     std::cerr << report_line(message) << std::endl;  // nobody can answer: no
-  if (!yes) quit(kExitError);
+  if (!yes) {
+    // The answer ended the system: its report stays readable once the screen is gone.
+    if (reports_.prompt) set_farewell(report_line(message));
+    quit(kExitError);
+  }
 }
 
 void Runtime::on_quit(const std::string& key, std::function<void()> hook) {

@@ -162,8 +162,11 @@ TEST_F(ErrorsTest, ContinuePromptDiscardsTypedKeysAndPutsTheCursorBack) {
     later(answer);
     runtime().continue_prompt("disk full");
   }
+  // Any other key ends the system, and the report stays on standard error after the screen.
   later("\x1b");
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(runtime().continue_prompt("disk full"), SystemExit);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "proc COPY_DELIMITED line 210, disk full\n");
 }
 
 TEST_F(ErrorsTest, FatalReportLeavesOutLineZeroAndEnds) {
