@@ -123,7 +123,9 @@ TEST(FieldKindsTest, CurrencyTextHasFourDecimals) {
                                       std::numeric_limits<std::int64_t>::min(),
                                       std::numeric_limits<std::int64_t>::max(),
                                       std::numeric_limits<std::int64_t>::min() + 1};
-  for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10)
+  // Every power of ten up to 10^18, stopping before the step that would overflow.
+  constexpr std::int64_t kLastPower = std::numeric_limits<std::int64_t>::max() / 10;
+  for (std::int64_t p = 1; p > 0; p = p <= kLastPower ? p * 10 : 0)
     for (std::int64_t v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
   for (int i = 0; i < 200000; ++i) values.push_back(static_cast<std::int64_t>(of_any_width(rng)));
   for (std::int64_t v : values) ASSERT_EQ(written(currency_text, v), reference_currency(v)) << v;
