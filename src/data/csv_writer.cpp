@@ -188,7 +188,8 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
       case FieldKind::Float: c.value = CsvValue::Number; break;
       case FieldKind::Date: c.value = CsvValue::Date; break;
       case FieldKind::Logical: c.value = CsvValue::Logical; break;
-      case FieldKind::Memo: c.value = CsvValue::Memo; break;
+      // Only M holds text; Q's bytes lie in the record and are no block number.
+      case FieldKind::Memo: c.value = f.type == 'M' ? CsvValue::Memo : CsvValue::Empty; break;
       case FieldKind::Integer: decoded(integer_csv); break;
       case FieldKind::OrderedInteger: decoded(ordered_integer_csv); break;
       case FieldKind::Currency: decoded(currency_csv); break;

@@ -105,6 +105,7 @@ std::size_t binary_size(FieldKind kind) {
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
   f.name = field_name(d, layout.name);
+  f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
   if (f.kind == FieldKind::Character) {
     f.length = u16(d + layout.length);  // the decimal byte is the high byte of the length
@@ -120,8 +121,7 @@ Field parse_descriptor(const unsigned char* d, const Layout& layout, Family fami
 
 // Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
 // of variable length, then one for each field that may be null.
-void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned char>& types,
-                      const std::vector<unsigned char>& flags) {
+void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned char>& flags) {
   auto nulls = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.kind == FieldKind::NullFlags; });
   if (nulls == fields.end()) return;
   const int bits = 8 * nulls->length;
@@ -129,7 +129,7 @@ void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned cha
   auto take = [&next, bits] { return static_cast<std::int16_t>(next < bits ? next++ : -1); };
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].kind == FieldKind::NullFlags) continue;
-    if (types[i] == 'V' || types[i] == 'Q') {
+    if (fields[i].type == 'V' || fields[i].type == 'Q') {
       std::int16_t bit = take();
       if (fields[i].kind == FieldKind::Varchar) fields[i].short_bit = bit;
     }
@@ -188,7 +188,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   }
   std::size_t length = 1;
   bool memo = false;
-  std::vector<unsigned char> types, flags;
+  std::vector<unsigned char> flags;
   for (std::size_t at = 0; area - at >= layout.descriptor && descriptors[at] != 0x0D; at += layout.descriptor) {
     Field f = parse_descriptor(&descriptors[at], layout, *family);
     f.offset = static_cast<std::uint32_t>(length);
@@ -198,11 +198,10 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
       return nullptr;
     }
     memo = memo || f.kind == FieldKind::Memo;
-    types.push_back(descriptors[at + layout.type]);
     flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
     t->fields_.push_back(std::move(f));
   }
-  if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, types, flags);
+  if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, flags);
   t->record_length_ = length;
 
   if (memo) {

@@ -23,7 +23,7 @@ enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',     // also the other kinds kept in the memo file (G, P, W, Q; B outside Visual FoxPro)
+  Memo = 'M',     // also G, P, W, Q and B outside Visual FoxPro; Field::type tells them apart
   Numeric = 'N',
   Float = 'F',    // number text, as N
   // Binary kinds, decoded by field_kinds.h.
@@ -42,6 +42,7 @@ enum class FieldKind : char {
 struct Field {
   std::string name;  // upper case; at most 10 characters (31 in dBASE 7 tables)
   FieldKind kind = FieldKind::Other;
+  char type = 0;  // the type letter as stored
   std::uint16_t length = 0;
   std::uint8_t decimals = 0;
   std::uint32_t offset = 0;  // within the record; the deletion byte is at 0

@@ -148,6 +148,20 @@ TEST_F(CsvWriterTest, MemoTexts) {
   w = csv_of(fox, "CP850", fpt, MemoLayout::Fox);
   EXPECT_EQ(w.csv, "NOTE\r\n\xC3\xA9t\xC3\x9A!\r\n\r\n");
   EXPECT_EQ(w.damaged, 0u);
+
+  // Only M is text: G is a picture whatever its block holds, and Q's bytes lie in the record,
+  // even when they equal the M field's block number.
+  write_file("T.FPT", fpt);
+  TableBuilder kinds;
+  kinds.version(0x30).field("NOTE", 'M', 4).field("PIC", 'G', 4).field("RAW", 'Q', 4);
+  kinds.raw_record(std::string(" \x08\0\0\0\x08\0\0\0\x08\0\0\0", 13));
+  w = csv_of(kinds, "CP850", fpt, MemoLayout::Fox);
+  EXPECT_EQ(w.csv, "NOTE,PIC,RAW\r\n\xC3\xA9t\xC3\x9A!,,\r\n");
+  TableBuilder dbase;
+  dbase.version(0x83).field("NOTE", 'M', 10).field("PIC", 'G', 10).field("BLOB", 'B', 10).record({"1", "1", "1"});
+  w = csv_of(dbase, "CP437", dbase3_memo({"text"}));
+  EXPECT_EQ(w.csv, "NOTE,PIC,BLOB\r\ntext,,\r\n");
+  EXPECT_EQ(w.damaged, 0u);
 }
 
 TEST_F(CsvWriterTest, LongMemoTextsAreReadTwiceAndWrittenWhole) {
