@@ -123,14 +123,10 @@ bool valid_date(int year, int month, int day) {
 
 // The binary kinds, written as the delimited export writes them.
 std::size_t integer_csv(const char* p, std::size_t, char* out) { return integer_text(integer_value(p), out) - out; }
-std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) {
-  return integer_text(ordered_integer_value(p), out) - out;
-}
+std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) { return ordered_integer_field_text(p, out) - out; }
 std::size_t currency_csv(const char* p, std::size_t, char* out) { return currency_text(currency_value(p), out) - out; }
-std::size_t double_csv(const char* p, std::size_t, char* out) { return double_text(double_value(p), out) - out; }
-std::size_t ordered_double_csv(const char* p, std::size_t, char* out) {
-  return double_text(ordered_double_value(p), out) - out;
-}
+std::size_t double_csv(const char* p, std::size_t, char* out) { return double_field_text(p, out) - out; }
+std::size_t ordered_double_csv(const char* p, std::size_t, char* out) { return ordered_double_field_text(p, out) - out; }
 // Writes v as n decimal digits, leading zeros kept.
 char* put_digits(char* out, int v, int n) {
   for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);

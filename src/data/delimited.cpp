@@ -176,10 +176,10 @@ class DelimitedTarget : public WorkArea {
           break;
         }
         case Piece::Integer: out = integer_text(integer_value(p), out); break;
-        case Piece::OrderedInteger: out = integer_text(ordered_integer_value(p), out); break;
+        case Piece::OrderedInteger: out = ordered_integer_field_text(p, out); break;
         case Piece::Currency: out = currency_text(currency_value(p), out); break;
-        case Piece::Double: out = double_text(double_value(p), out); break;
-        case Piece::OrderedDouble: out = double_text(ordered_double_value(p), out); break;
+        case Piece::Double: out = double_field_text(p, out); break;
+        case Piece::OrderedDouble: out = ordered_double_field_text(p, out); break;
         case Piece::DateTime: out = datetime_field_text(p, out); break;
         case Piece::Timestamp: out = timestamp_field_text(p, out); break;
         case Piece::Nothing:

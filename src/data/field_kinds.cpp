@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace quarnel {
@@ -243,14 +244,19 @@ char* short_decimal_text(double v, char* out) {
 
 std::int32_t integer_value(const char* p) { return static_cast<std::int32_t>(le32(p)); }
 
-std::int32_t ordered_integer_value(const char* p) { return static_cast<std::int32_t>(be32(p) ^ 0x80000000u); }
+std::optional<std::int32_t> ordered_integer_value(const char* p) {
+  const std::uint32_t bits = be32(p);
+  if (bits == 0) return std::nullopt;
+  return static_cast<std::int32_t>(bits ^ 0x80000000u);
+}
 
 std::int64_t currency_value(const char* p) { return static_cast<std::int64_t>(le64(p)); }
 
 double double_value(const char* p) { return std::bit_cast<double>(le64(p)); }
 
-double ordered_double_value(const char* p) {
+std::optional<double> ordered_double_value(const char* p) {
   std::uint64_t bits = be64(p);
+  if (bits == 0) return std::nullopt;
   bits = bits >> 63 ? bits ^ (std::uint64_t{1} << 63) : ~bits;
   return std::bit_cast<double>(bits);
 }
@@ -330,6 +336,21 @@ char* datetime_field_text(const char* p, char* out) {
 
 char* timestamp_field_text(const char* p, char* out) {
   return no_moment(p) ? out : moment_text(be32(p), be32(p + 4), out);
+}
+
+char* ordered_integer_field_text(const char* p, char* out) {
+  const std::optional<std::int32_t> v = ordered_integer_value(p);
+  return v ? integer_text(*v, out) : out;
+}
+
+char* double_field_text(const char* p, char* out) {
+  const double v = double_value(p);
+  return std::isfinite(v) ? double_text(v, out) : out;
+}
+
+char* ordered_double_field_text(const char* p, char* out) {
+  const std::optional<double> v = ordered_double_value(p);
+  return v && std::isfinite(*v) ? double_text(*v, out) : out;
 }
 
 }  // namespace quarnel

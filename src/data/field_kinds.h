@@ -19,14 +19,15 @@ inline constexpr std::size_t kEightByteSize = 8;
 // 4-byte little-endian signed integer.
 std::int32_t integer_value(const char* p);
 // 4-byte big-endian integer with its sign bit flipped, so that the bytes sort as the values do.
-std::int32_t ordered_integer_value(const char* p);
+// Empty when the bytes are all zero, as writers store a blank value.
+std::optional<std::int32_t> ordered_integer_value(const char* p);
 // 8-byte little-endian signed count of ten-thousandths.
 std::int64_t currency_value(const char* p);
 // 8-byte little-endian IEEE double.
 double double_value(const char* p);
 // 8-byte big-endian IEEE double, ordered: positive values with the sign bit flipped,
-// negative ones with every bit inverted.
-double ordered_double_value(const char* p);
+// negative ones with every bit inverted. Empty when the bytes are all zero (a blank value).
+std::optional<double> ordered_double_value(const char* p);
 
 // A moment as calendar fields.
 struct DateTime {
@@ -54,5 +55,10 @@ char* datetime_text(const std::optional<DateTime>& v, char* out);  // YYYYMMDDhh
 // datetime_text of datetime_value(p), and of timestamp_value(p), in one step.
 char* datetime_field_text(const char* p, char* out);
 char* timestamp_field_text(const char* p, char* out);
+// The text of a stored field of the kind; nothing for an empty value, and for a double
+// that is not finite (no reader takes "nan" or "inf" for a number).
+char* ordered_integer_field_text(const char* p, char* out);
+char* double_field_text(const char* p, char* out);
+char* ordered_double_field_text(const char* p, char* out);
 
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "data_fixture.h"
 
@@ -124,7 +125,9 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x04, 'I', ordered_integer(0), "0"},
       {0x04, 'I', ordered_integer(-1), "-1"},
       {0x04, '+', ordered_integer(2147483647), "2147483647"},
-      {0x8C, '+', ordered_integer(-2147483647 - 1), "-2147483648"},
+      {0x8C, '+', ordered_integer(-2147483647), "-2147483647"},
+      {0x8C, '+', ordered_integer(-2147483647 - 1), ""},  // all zero bytes: a blank value
+      {0x04, 'I', be(0, 4), ""},
       {0x30, 'Y', le(0, 8), "0.0000"},
       {0x30, 'Y', le(12345, 8), "1.2345"},
       {0x30, 'Y', le(static_cast<std::uint64_t>(-1), 8), "-0.0001"},
@@ -143,11 +146,17 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x30, 'B', le_double(1e6), "1e+06"},  // the exponent form where it is shorter
       {0x30, 'B', le_double(0.0001), "1e-04"},
       {0x30, 'B', le_double(999999999999999.9), "999999999999999.9"},
+      {0x30, 'B', le_double(std::numeric_limits<double>::infinity()), ""},
+      {0x30, 'B', le_double(-std::numeric_limits<double>::infinity()), ""},
+      {0x30, 'B', le_double(std::numeric_limits<double>::quiet_NaN()), ""},
       {0x04, 'O', ordered_double(0), "0"},
       {0x04, 'O', ordered_double(1), "1"},
       {0x04, 'O', ordered_double(-2), "-2"},
       {0x04, 'O', ordered_double(-0.1), "-0.1"},
       {0x04, 'O', ordered_double(1.7976931348623157e308), "1.7976931348623157e+308"},
+      {0x04, 'O', be(0, 8), ""},  // a blank value
+      {0x04, 'O', ordered_double(-std::numeric_limits<double>::infinity()), ""},
+      {0x04, 'O', ordered_double(std::numeric_limits<double>::quiet_NaN()), ""},
       {0x30, 'T', le(k20240229, 4) + le(k134530, 4), "20240229134530"},
       {0x30, 'T', le(k20240229, 4) + le(43199999, 4), "20240229120000"},  // to the nearest second
       {0x30, 'T', le(k20240229, 4) + le(86399600, 4), "20240301000000"},
