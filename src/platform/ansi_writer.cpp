@@ -55,7 +55,7 @@ std::string AnsiWriter::frame(const ScreenImage& image, ColourDepth depth) {
   const int shown_rows = std::min(placement_.rows, kScreenRows);
   for (int r = 0; r < shown_rows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
-      const int at = r * 160 + c * 2;
+      const int at = cell_offset(r, c);
       if (valid_ && sent_[at] == cells[at] && sent_[at + 1] == cells[at + 1]) continue;
       const TerminalStyle style = map_attribute(cells[at + 1], depth);
       if (cursor_row_ != r || cursor_col_ != c) move_to(out, r, c);

@@ -12,6 +12,10 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kVideoBytes = kScreenRows * kScreenCols * 2;
 
+// Video memory holds two bytes a cell, character then attribute, row after row.
+inline constexpr int kRowBytes = kScreenCols * 2;
+constexpr int cell_offset(int row, int col) { return row * kRowBytes + col * 2; }
+
 // A view of video memory and the cursor at the moment of an update.
 struct ScreenImage {
   const std::uint8_t* cells = nullptr;  // kVideoBytes: character, attribute, row by row

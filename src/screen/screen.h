@@ -15,10 +15,6 @@ namespace quarnel {
 inline constexpr int kMaxRow = 24;
 inline constexpr int kMaxCol = 79;
 
-// Video memory holds two bytes a cell, character then attribute, row after row.
-inline constexpr int kRowBytes = kScreenCols * 2;
-constexpr int cell_offset(int row, int col) { return row * kRowBytes + col * 2; }
-
 // A rectangle of the screen, its edges included.
 struct Region {
   int top, left, bottom, right;

@@ -18,8 +18,8 @@ struct Frames {
     image.cursor_col = 10;
   }
   void set(int r, int c, std::uint8_t ch, std::uint8_t a) {
-    cells[r * 160 + c * 2] = ch;
-    cells[r * 160 + c * 2 + 1] = a;
+    cells[cell_offset(r, c)] = ch;
+    cells[cell_offset(r, c) + 1] = a;
   }
   std::string next(ColourDepth d = ColourDepth::Sixteen) { return writer.frame(image, d); }
 };
