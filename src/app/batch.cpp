@@ -115,6 +115,9 @@ bool export_csv_one(const std::string& table, const std::optional<std::string>& 
     if (copy->damaged_memos > 0)
       std::fprintf(stderr, "%s: %llu memo values left empty, their blocks missing or damaged\n", table.c_str(),
                    static_cast<unsigned long long>(copy->damaged_memos));
+    if (copy->cut_memos > 0)
+      std::fprintf(stderr, "%s: %llu memo values cut short, their blocks damaged\n", table.c_str(),
+                   static_cast<unsigned long long>(copy->cut_memos));
     if (copy->invalid_bytes > 0)
       std::fprintf(stderr, "%s: %llu bytes not valid in %s, written as U+FFFD\n", table.c_str(),
                    static_cast<unsigned long long>(copy->invalid_bytes), copy->code_page.c_str());

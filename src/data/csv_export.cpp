@@ -107,6 +107,7 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   }
   table.set_block_buffer(0);
   result.damaged_memos = writer.damaged_memos();
+  result.cut_memos = writer.cut_memos();
   result.invalid_bytes = page->invalid_count();
 
   const std::string kept = to_standard_output ? "" : ", " + output + " left as it was";

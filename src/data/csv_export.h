@@ -18,6 +18,7 @@ struct CsvOptions {
 struct CsvCopy {
   std::uint64_t records = 0;        // record lines written
   std::uint64_t damaged_memos = 0;  // memo values left empty: block missing or damaged
+  std::uint64_t cut_memos = 0;      // long memo values cut short where their block was damaged
   std::uint64_t invalid_bytes = 0;  // bytes not valid in the code page, written as U+FFFD
   std::string code_page;            // the code page the text was read in
   // Why the export did not complete, in a few words that follow the table's name

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/csv_memo.h"
 #include "data/field_kinds.h"
 #include "data/field_scan.h"
 
@@ -14,16 +15,6 @@ using namespace field_scan;
 namespace {
 
 constexpr std::size_t kOutBuffer = 1 << 20;
-// Memo texts up to this size are read once; longer ones are read twice, first to learn
-// whether they need quotes, then to write them.
-constexpr std::size_t kMemoStage = 256 * 1024;
-// Bytes that writes of whole words or glyphs may put after the end of a value.
-constexpr std::size_t kOvershoot = 16;
-
-// Byte classes of the source text.
-constexpr std::uint8_t kNeedsQuotes = 1;  // its UTF-8 holds a comma, a double quote, CR or LF
-constexpr std::uint8_t kBlank = 2;        // it is the blank
-constexpr std::uint8_t kInvalid = 4;      // not valid in the code page
 
 // What one pass over ASCII-compatible bytes found.
 struct Scan {
@@ -111,12 +102,6 @@ char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s) {
   return out;
 }
 
-char* put_glyph(char* out, const Utf8Glyph& g) {
-  std::memcpy(out, &g, sizeof g);
-  return out + g.length;
-}
-static_assert(sizeof(Utf8Glyph) == 8 && sizeof(Utf8Glyph) <= kOvershoot);
-
 bool valid_date(int year, int month, int day) {
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
@@ -201,66 +186,6 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
   return layout;
 }
 
-// Takes a memo's text in the three ways the writer reads it.
-class CsvWriter::MemoPieces : public MemoSink {
- public:
-  enum class Mode { Stage, Classify, Write };
-  MemoPieces(CsvWriter& w, Mode mode, bool quoted = false) : w_(w), mode_(mode), quoted_(quoted) {}
-
-  bool text(const char* p, std::size_t n) override {
-    switch (mode_) {
-      case Mode::Stage:
-        if (w_.stage_.size() + n > kMemoStage) {
-          overflow = true;
-          return false;
-        }
-        w_.stage_.insert(w_.stage_.end(), p, p + n);
-        return true;
-      case Mode::Classify:
-        // Multi-byte pages are judged on their bytes: in the pages that tables use, the
-        // bytes of commas, quotes, CR, LF and blanks never occur inside a character.
-        if (n == 0) return true;
-        if (!seen) first_blank = w_.class_[static_cast<unsigned char>(p[0])] & kBlank;
-        seen = true;
-        last_blank = w_.class_[static_cast<unsigned char>(p[n - 1])] & kBlank;
-        for (std::size_t i = 0; i < n && !needs_quotes; ++i)
-          needs_quotes = w_.class_[static_cast<unsigned char>(p[i])] & kNeedsQuotes;
-        return true;
-      case Mode::Write: write(p, n, true); return true;
-    }
-    return true;
-  }
-
-  // Writes a piece of the text, converted, with double quotes doubled when quoted.
-  void write(const char* p, std::size_t n, bool more) {
-    w_.make_room(w_.bound(n));
-    char* out = w_.out_.data() + w_.used_;
-    if (w_.page_.single_byte()) {
-      const auto& glyphs = quoted_ ? w_.quoted_ : w_.plain_;
-      std::uint64_t invalid = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        auto b = static_cast<unsigned char>(p[i]);
-        out = put_glyph(out, glyphs[b]);
-        invalid += w_.class_[b] >> 2;
-      }
-      w_.page_.count_invalid(invalid);
-    } else {
-      std::size_t m = w_.page_.convert(p, n, w_.scratch_.data(), more);
-      for (std::size_t i = 0; i < m; ++i)
-        if ((*out++ = w_.scratch_[i]) == '"' && quoted_) *out++ = '"';
-    }
-    w_.used_ = static_cast<std::size_t>(out - w_.out_.data());
-  }
-
-  bool overflow = false;
-  bool seen = false, first_blank = false, last_blank = false, needs_quotes = false;
-
- private:
-  CsvWriter& w_;
-  Mode mode_;
-  bool quoted_;
-};
-
 CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink)
     : layout_(std::move(layout)), page_(page), memo_(memo), sink_(std::move(sink)) {
   ascii_ = page_.ascii_compatible();
@@ -311,6 +236,7 @@ void CsvWriter::make_room(std::size_t bytes) {
 }
 
 void CsvWriter::flush() {
+  ++flushes_;
   std::size_t n = used_;
   used_ = 0;
   if (n > 0 && !failed_ && !sink_(out_.data(), n)) failed_ = true;
@@ -406,45 +332,6 @@ bool CsvWriter::flag(int bit, const char* record) const {
   auto byte = static_cast<std::uint32_t>(bit) / 8;
   if (byte >= layout_.null_flags_length) return false;
   return (static_cast<unsigned char>(record[layout_.null_flags_offset + byte]) >> (bit % 8)) & 1;
-}
-
-void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
-  auto block = memo_block(record + column.offset, column.length);
-  if (block && *block == 0) return;
-  if (!block || !memo_) {
-    ++damaged_memos_;
-    return;
-  }
-  stage_.clear();
-  MemoPieces stage(*this, MemoPieces::Mode::Stage);
-  MemoFile::Outcome outcome = memo_->read(*block, stage);
-  if (outcome == MemoFile::Outcome::Binary) return;
-  if (outcome == MemoFile::Outcome::Damaged) {
-    ++damaged_memos_;
-    return;
-  }
-  if (!stage.overflow) {
-    std::size_t n = stage_.size();
-    stage_.resize(n + kOvershoot, ' ');
-    make_room(bound(n));
-    used_ = static_cast<std::size_t>(put_text(out_.data() + used_, stage_.data(), n) - out_.data());
-    return;
-  }
-  // A long text: a first reading learns whether it needs quotes, a second writes it.
-  MemoPieces look(*this, MemoPieces::Mode::Classify);
-  if (memo_->read(*block, look) != MemoFile::Outcome::Text) {
-    ++damaged_memos_;
-    return;
-  }
-  bool quoted = look.needs_quotes || look.first_blank || look.last_blank ||
-                (!page_.single_byte() && !page_.ascii_compatible());
-  make_room(1);
-  if (quoted) out_[used_++] = '"';
-  MemoPieces write(*this, MemoPieces::Mode::Write, quoted);
-  if (memo_->read(*block, write) != MemoFile::Outcome::Text) ++damaged_memos_;
-  if (!page_.single_byte()) write.write(nullptr, 0, false);  // a character cut at the end
-  make_room(1);
-  if (quoted) out_[used_++] = '"';
 }
 
 void CsvWriter::put_header() {

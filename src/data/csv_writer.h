@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,15 +71,30 @@ class CsvWriter {
   bool failed() const { return failed_; }
   // Memo values left empty because their block was missing or damaged.
   std::uint64_t damaged_memos() const { return damaged_memos_; }
+  // Long memo values whose block turned out damaged while part of the text was already
+  // handed to the sink: the part stays, cut short.
+  std::uint64_t cut_memos() const { return cut_memos_; }
 
  private:
-  class MemoPieces;
+  // Memo texts up to this size are read once; longer ones are read twice, first to learn
+  // whether they need quotes, then to write them.
+  static constexpr std::size_t kMemoStage = 256 * 1024;
+  // Bytes that writes of whole words or glyphs may put after the end of a value.
+  static constexpr std::size_t kOvershoot = 16;
+
+  static char* put_glyph(char* out, const Utf8Glyph& g) {
+    static_assert(sizeof(Utf8Glyph) == 8 && sizeof(Utf8Glyph) <= kOvershoot);
+    std::memcpy(out, &g, sizeof g);
+    return out + g.length;
+  }
 
   char* put_text(char* out, const char* p, std::size_t n);
   char* put_short(char* out, const char* p, const CsvColumn& column);
   char* put_glyphs(char* out, const char* p, std::size_t n);
   char* put_date(char* out, const char* p, std::size_t n);
-  void put_memo(const CsvColumn& column, const char* record);
+  void put_memo(const CsvColumn& column, const char* record);  // in csv_memo.cpp
+  // A piece of a long memo's text, converted, with double quotes doubled when quoted.
+  void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
   bool flag(int bit, const char* record) const;  // a bit of the null flags
   std::size_t bound(std::size_t source_bytes) const;
   void make_room(std::size_t bytes);
@@ -99,6 +115,8 @@ class CsvWriter {
   std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
   std::vector<char> stage_;    // a memo's text while it is read
   std::uint64_t damaged_memos_ = 0;
+  std::uint64_t cut_memos_ = 0;
+  std::uint64_t flushes_ = 0;  // hand-overs to the sink so far
   bool failed_ = false;
 };
 

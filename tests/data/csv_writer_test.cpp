@@ -189,6 +189,36 @@ TEST_F(CsvWriterTest, LongMemoTextsAreReadTwiceAndWrittenWhole) {
   EXPECT_EQ(w.invalid, 0u);
 }
 
+// A memo file that loses its end while a long text is written: the part already handed over
+// stays, the value counts as cut, not as empty, and the line still ends.
+TEST_F(CsvWriterTest, LongMemoCutShortWhileWritten) {
+  TableBuilder b;
+  b.field("NOTE", 'M', 10).field("K", 'C', 1);
+  b.record({"1", "k"});
+  b.write("T.DBF");
+  write_file("T.DBT", dbase3_memo({std::string(3 << 20, 'a')}));
+  USE(Value("T"));
+  Table* t = work_areas().current_table();
+  ASSERT_TRUE(t);
+  auto page = CodePage::open("CP437");
+  int code = 0;
+  MemoFile memo(DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code), MemoLayout::Dbase3);
+  std::string csv;
+  CsvWriter writer(csv_layout(t->fields()), *page, &memo, [&csv](const char* p, std::size_t n) {
+    if (csv.empty()) std::filesystem::resize_file("T.DBT", 1 << 20);
+    csv.append(p, n);
+    return true;
+  });
+  writer.put_record(t->record());
+  EXPECT_TRUE(writer.finish());
+  CLOSE_TABLES();
+  EXPECT_EQ(writer.cut_memos(), 1u);
+  EXPECT_EQ(writer.damaged_memos(), 0u);
+  ASSERT_GT(csv.size(), 4u);
+  EXPECT_EQ(csv.substr(csv.size() - 5), "a,k\r\n");
+  EXPECT_EQ(csv.find_first_not_of('a'), csv.size() - 4);
+}
+
 std::size_t decode_pair(const char* field, std::size_t length, char* out) {
   return static_cast<std::size_t>(std::snprintf(out, kDecodedRoom, "%d:%zu", field[0], length));
 }

@@ -1,0 +1,95 @@
+// The memo values of the CSV writer, and the sinks that they are read into.
+#include "data/csv_memo.h"
+
+#include "data/csv_writer.h"
+
+namespace quarnel {
+
+bool CollectedMemo::text(const char* p, std::size_t n) {
+  if (text_.size() + n > limit_) {
+    too_long_ = true;
+    return false;
+  }
+  text_.insert(text_.end(), p, p + n);
+  return true;
+}
+
+bool QuotingScan::text(const char* p, std::size_t n) {
+  if (n == 0) return true;
+  if (!seen_) first_blank_ = classes_[static_cast<unsigned char>(p[0])] & kBlank;
+  seen_ = true;
+  last_blank_ = classes_[static_cast<unsigned char>(p[n - 1])] & kBlank;
+  for (std::size_t i = 0; i < n && !special_; ++i) special_ = classes_[static_cast<unsigned char>(p[i])] & kNeedsQuotes;
+  return true;
+}
+
+void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
+  auto block = memo_block(record + column.offset, column.length);
+  if (block && *block == 0) return;
+  if (!block || !memo_) {
+    ++damaged_memos_;
+    return;
+  }
+  stage_.clear();
+  CollectedMemo collected(stage_, kMemoStage);
+  MemoFile::Outcome outcome = memo_->read(*block, collected);
+  if (outcome == MemoFile::Outcome::Binary) return;
+  if (outcome == MemoFile::Outcome::Damaged) {
+    ++damaged_memos_;
+    return;
+  }
+  if (!collected.too_long()) {
+    std::size_t n = stage_.size();
+    stage_.resize(n + kOvershoot, ' ');
+    make_room(bound(n));
+    used_ = static_cast<std::size_t>(put_text(out_.data() + used_, stage_.data(), n) - out_.data());
+    return;
+  }
+  // A long text: a first reading learns whether it needs quotes, a second writes it.
+  QuotingScan scan(class_);
+  if (memo_->read(*block, scan) != MemoFile::Outcome::Text) {
+    ++damaged_memos_;
+    return;
+  }
+  const bool quoted = scan.needs_quotes() || (!page_.single_byte() && !page_.ascii_compatible());
+  make_room(1);
+  const std::size_t value_start = used_;
+  const std::uint64_t flushes_before = flushes_;
+  if (quoted) out_[used_++] = '"';
+  MemoPieces pieces([this, quoted](const char* p, std::size_t n) { put_memo_piece(p, n, quoted, true); });
+  const bool whole = memo_->read(*block, pieces) == MemoFile::Outcome::Text;
+  if (!page_.single_byte()) put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end
+  if (!whole) {
+    // Taken back while it is all still in the buffer; otherwise the part written stays.
+    if (flushes_ == flushes_before) {
+      used_ = value_start;
+      ++damaged_memos_;
+      return;
+    }
+    ++cut_memos_;
+  }
+  make_room(1);
+  if (quoted) out_[used_++] = '"';
+}
+
+void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool more) {
+  make_room(bound(n));
+  char* out = out_.data() + used_;
+  if (page_.single_byte()) {
+    const auto& glyphs = quoted ? quoted_ : plain_;
+    std::uint64_t invalid = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto b = static_cast<unsigned char>(p[i]);
+      out = put_glyph(out, glyphs[b]);
+      invalid += class_[b] >> 2;
+    }
+    page_.count_invalid(invalid);
+  } else {
+    std::size_t m = page_.convert(p, n, scratch_.data(), more);
+    for (std::size_t i = 0; i < m; ++i)
+      if ((*out++ = scratch_[i]) == '"' && quoted) *out++ = '"';
+  }
+  used_ = static_cast<std::size_t>(out - out_.data());
+}
+
+}  // namespace quarnel
