@@ -14,11 +14,6 @@ namespace quarnel {
 
 namespace {
 
-// Records are read through a buffer of this size, as the delimited export reads them.
-constexpr std::size_t kCopyBuffer = 1 << 20;
-// Signals are looked at every this many records.
-constexpr std::uint64_t kTerminationStride = 4096;
-
 const char* source_text(CodePageChoice::Source source) {
   switch (source) {
     case CodePageChoice::Source::Given: return "given";
@@ -67,7 +62,7 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
                        std::to_string(code) + ")";
       return result;
     }
-    memo.emplace(std::move(file), memo_layout(table.header_image()[0], table.memo_path()));
+    memo.emplace(std::move(file), table.memo_layout());
   }
 
   const bool to_standard_output = output == kStandardOutput;

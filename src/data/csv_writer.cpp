@@ -313,12 +313,7 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
     std::size_t skip = blank_prefix(p, n);
     return put_text(out, p + skip, trimmed_length(p + skip, n - skip));
   }
-  auto number = [p](int from, int count) {
-    int v = 0;
-    for (int i = from; i < from + count; ++i) v = v * 10 + (p[i] - '0');
-    return v;
-  };
-  if (!valid_date(number(0, 4), number(4, 2), number(6, 2))) return put_text(out, p, n);
+  if (!valid_date(digits_value(p, 4), digits_value(p + 4, 2), digits_value(p + 6, 2))) return put_text(out, p, n);
   std::memcpy(out, p, 4);
   out[4] = '-';
   std::memcpy(out + 5, p + 4, 2);
@@ -370,9 +365,7 @@ void CsvWriter::put_record(const char* record) {
         }
         break;
       case CsvValue::Varchar: {
-        // A value shorter than the field keeps its length in the field's last byte.
-        std::size_t n = c.length;
-        if (n > 0 && flag(c.short_bit, record)) n = std::min<std::size_t>(static_cast<unsigned char>(p[n - 1]), n - 1);
+        const std::size_t n = varchar_length(p, c.length, flag(c.short_bit, record));
         out = put_text(out, p, trimmed_length(p, n));
         break;
       }

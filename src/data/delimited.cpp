@@ -17,11 +17,6 @@ namespace quarnel {
 
 namespace {
 
-// Source records are read, and lines collected, in buffers of this size.
-constexpr std::size_t kCopyBuffer = 1 << 20;
-// Signals are looked at every this many records.
-constexpr std::uint64_t kTerminationStride = 4096;
-
 using namespace field_scan;
 
 
@@ -166,10 +161,7 @@ class DelimitedTarget : public WorkArea {
           break;
         }
         case Piece::Varchar: {
-          // A value shorter than the field keeps its length in the field's last byte.
-          std::size_t n = f.length;
-          if (n > 0 && flag_bit(flags, f.short_bit))
-            n = std::min<std::size_t>(static_cast<unsigned char>(p[n - 1]), n - 1);
+          const std::size_t n = varchar_length(p, f.length, flag_bit(flags, f.short_bit));
           if (delim) *out++ = delim;
           out = copy_over(out, p, trimmed_length(p, n));
           if (delim) *out++ = delim;
@@ -258,12 +250,7 @@ double read_number(const char* p, std::size_t n) {
 void read_date(const char* p, std::size_t n, char* out) {
   std::memset(out, ' ', 8);
   if (n < 8 || !std::all_of(p, p + 8, is_digit)) return;
-  auto number = [p](int from, int count) {
-    int v = 0;
-    for (int i = from; i < from + count; ++i) v = v * 10 + (p[i] - '0');
-    return v;
-  };
-  int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  int year = digits_value(p, 4), month = digits_value(p + 4, 2), day = digits_value(p + 6, 2);
   if (year < 100) year += 1900;
   if (year >= 3000 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return;
   for (int i = 3, y = year; i >= 0; --i, y /= 10) out[i] = static_cast<char>('0' + y % 10);

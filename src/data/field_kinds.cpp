@@ -5,26 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/byte_order.h"
+
 namespace quarnel {
 
 namespace {
-
-std::uint32_t le32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-
-std::uint64_t le64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-std::uint32_t be32(const char* p) { return __builtin_bswap32(le32(p)); }
-std::uint64_t be64(const char* p) { return __builtin_bswap64(le64(p)); }
 
 constexpr std::uint32_t kMillisecondsPerDay = 86400000;
 // The Julian day number of 1 January 1970.

@@ -3,6 +3,7 @@
 // calendar rule by which both tell valid stored dates.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,20 @@ inline char* copy_over(char* out, const char* p, std::size_t n) {
   return out + n;
 }
 static_assert(kRecordSlack >= 16);
+
+// The bytes of a varchar value: all of the field, or when its short bit is set as many as
+// the field's last byte says (at most all the others).
+inline std::size_t varchar_length(const char* p, std::size_t length, bool short_value) {
+  if (length == 0 || !short_value) return length;
+  return std::min<std::size_t>(static_cast<unsigned char>(p[length - 1]), length - 1);
+}
+
+// The number that `count` decimal digits at p spell, as in the parts of a stored date.
+inline int digits_value(const char* p, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
 
 // Days of a month of the Gregorian calendar (month 1 to 12).
 inline int days_in_month(int year, int month) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/text.h"
+#include "data/byte_order.h"
 
 namespace quarnel {
 
@@ -13,25 +13,10 @@ constexpr std::uint32_t kDbase3Block = 512;
 constexpr std::uint64_t kFoxHeader = 512;
 constexpr std::size_t kBlockHeader = 8;
 
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint32_t be32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-
 }  // namespace
 
-MemoLayout memo_layout(unsigned char version, const std::string& memo_path) {
-  std::size_t dot = memo_path.rfind('.');
-  if (dot != std::string::npos && ascii_upper(memo_path.substr(dot)) == ".FPT") return MemoLayout::Fox;
-  return version == 0x83 ? MemoLayout::Dbase3 : MemoLayout::Dbase4;
-}
-
 std::optional<std::uint32_t> memo_block(const char* field, std::size_t length) {
-  if (length == 4) return le32(reinterpret_cast<const unsigned char*>(field));
+  if (length == 4) return le32(field);
   std::size_t i = 0, end = length;
   while (i < end && field[i] == ' ') ++i;
   while (end > i && field[end - 1] == ' ') --end;
@@ -57,7 +42,7 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), la
     case MemoLayout::Dbase4:
       // Writers leave the size at offset 20 as 0 when it is the standard 512.
       if (view(0, 22, header) >= 22) {
-        std::uint32_t stated = static_cast<unsigned char>(header[20]) | static_cast<unsigned char>(header[21]) << 8;
+        std::uint32_t stated = le16(header + 20);
         block_size_ = stated == 0 ? kDbase3Block : stated;
         if (block_size_ < kBlockHeader) block_size_ = 0;
       }
@@ -65,7 +50,7 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), la
       break;
     case MemoLayout::Fox:
       if (view(0, 8, header) >= 8)
-        block_size_ = static_cast<unsigned char>(header[6]) << 8 | static_cast<unsigned char>(header[7]);
+        block_size_ = __builtin_bswap16(le16(header + 6));
       first_block_offset_ = kFoxHeader;
       break;
   }

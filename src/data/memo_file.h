@@ -18,10 +18,6 @@ enum class MemoLayout {
   Fox,     // .FPT: block size in the header, each block a type and a length, big-endian
 };
 
-// The layout of a table's memo file: an .FPT file is FoxPro's, the .DBT of a table with the
-// version byte 0x83 the dBASE III one, any other .DBT the dBASE IV one.
-MemoLayout memo_layout(unsigned char version, const std::string& memo_path);
-
 // The block number that a memo field stores: 10 digits (blanks for none), or 4 bytes
 // little-endian in a field of length 4. None when the field holds anything else.
 std::optional<std::uint32_t> memo_block(const char* field, std::size_t length);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "data/byte_order.h"
 #include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "platform/file_path.h"
@@ -19,25 +20,7 @@ constexpr std::size_t kMaxRecordLength = 65535;
 constexpr std::size_t kSmallBlock = 4096;
 constexpr std::size_t kSmallBlockLimit = 3584;
 
-std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// The writers of the family, as far as they differ for this reader: in the layout of the
-// header, the kinds their type letters stand for and the name of the memo file.
-enum class Family { Dbase, FoxPro, VisualFoxPro, Dbase7 };
-
-std::optional<Family> family_of(unsigned char version) {
-  switch (version) {
-    case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return Family::Dbase;
-    case 0xF5: case 0xFB: return Family::FoxPro;
-    case 0x30: case 0x31: case 0x32: return Family::VisualFoxPro;
-    case 0x04: case 0x8C: return Family::Dbase7;
-    default: return std::nullopt;
-  }
-}
+using Family = TableFamily;
 
 // Where the descriptors start and where each keeps its parts.
 struct Layout {
@@ -108,7 +91,7 @@ Field parse_descriptor(const unsigned char* d, const Layout& layout, Family fami
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
   if (f.kind == FieldKind::Character) {
-    f.length = u16(d + layout.length);  // the decimal byte is the high byte of the length
+    f.length = le16(d + layout.length);  // the decimal byte is the high byte of the length
   } else {
     // Any other kind's bytes still count, so the fields after it are read where they are stored.
     f.length = d[layout.length];
@@ -152,6 +135,22 @@ std::string alias_of(const std::string& path) {
 
 }  // namespace
 
+std::optional<TableFamily> table_family(unsigned char version) {
+  switch (version) {
+    case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return TableFamily::Dbase;
+    case 0xF5: case 0xFB: return TableFamily::FoxPro;
+    case 0x30: case 0x31: case 0x32: return TableFamily::VisualFoxPro;
+    case 0x04: case 0x8C: return TableFamily::Dbase7;
+    default: return std::nullopt;
+  }
+}
+
+MemoLayout memo_layout(unsigned char version) {
+  const std::optional<TableFamily> family = table_family(version);
+  if (family == TableFamily::FoxPro || family == TableFamily::VisualFoxPro) return MemoLayout::Fox;
+  return version == 0x83 ? MemoLayout::Dbase3 : MemoLayout::Dbase4;
+}
+
 std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::string* refusal) {
   std::string unused;
   std::string& why = refusal ? *refusal : unused;
@@ -161,7 +160,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     why = too_short;
     return nullptr;
   }
-  const std::optional<Family> family = family_of(t->header_[0]);
+  const std::optional<Family> family = table_family(t->header_[0]);
   if (!family) {
     why = "not a dBASE table (version byte " + hex_byte(t->header_[0]) + ")";
     return nullptr;
@@ -173,12 +172,12 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     why = too_short;
     return nullptr;
   }
-  t->header_length_ = u16(&t->header_[8]);
+  t->header_length_ = le16(&t->header_[8]);
   if (t->header_length_ < layout.header) {
     why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
     return nullptr;
   }
-  t->record_count_ = u32(&t->header_[4]);
+  t->record_count_ = le32(&t->header_[4]);
 
   std::size_t area = t->header_length_ - layout.header;
   std::vector<unsigned char> descriptors(area);
@@ -206,7 +205,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
 
   if (memo) {
     int code = 0;
-    const bool fox = *family == Family::FoxPro || *family == Family::VisualFoxPro;
+    const bool fox = t->memo_layout() == MemoLayout::Fox;
     // The table's own path already went through the name rule.
     std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT", NameSource::Listed);
     t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code);

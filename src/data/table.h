@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/file_name.h"
+#include "data/memo_file.h"
 #include "platform/dos_file.h"
 #include "runtime/value.h"
 
@@ -18,6 +19,20 @@ namespace quarnel {
 // Every record buffer has at least this many readable bytes after the record, so that a
 // reader may copy fields in whole words.
 inline constexpr std::size_t kRecordSlack = 16;
+
+// The exports read records through a buffer of this size, and look at signals every this
+// many records.
+inline constexpr std::size_t kCopyBuffer = 1 << 20;
+inline constexpr std::uint64_t kTerminationStride = 4096;
+
+// The writers of the family, as far as they differ for this reader: in the layout of the
+// header, the kinds their type letters stand for and the memo file.
+enum class TableFamily { Dbase, FoxPro, VisualFoxPro, Dbase7 };
+// None for a version byte of no family.
+std::optional<TableFamily> table_family(unsigned char version);
+// The layout of the memo file of a table with this version byte: FoxPro's .FPT for the two
+// FoxPro families, the dBASE III .DBT for 0x83, the dBASE IV one for any other.
+MemoLayout memo_layout(unsigned char version);
 
 enum class FieldKind : char {
   Character = 'C',
@@ -83,6 +98,7 @@ class Table : public WorkArea {
   const std::vector<Field>& fields() const { return fields_; }
   bool has_memo() const { return memo_.is_open(); }
   const std::string& memo_path() const { return memo_path_; }  // empty without memo fields
+  MemoLayout memo_layout() const { return quarnel::memo_layout(header_[0]); }
   std::uint16_t record_length() const { return static_cast<std::uint16_t>(record_length_); }
   std::uint16_t header_length() const { return header_length_; }
   std::uint32_t record_count() const { return record_count_; }

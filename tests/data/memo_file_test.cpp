@@ -151,9 +151,9 @@ TEST(MemoBlockTest, StoredBlockNumbersAndLayouts) {
       {"       abc", std::nullopt}, {"9999999999", std::nullopt}, {std::string("\x02\x01\0\0", 4), 0x102},
   };
   for (const auto& c : cases) EXPECT_EQ(memo_block(c.field.data(), c.field.size()), c.block) << c.field;
-  EXPECT_EQ(memo_layout(0x83, "dir/T.DBT"), MemoLayout::Dbase3);
-  EXPECT_EQ(memo_layout(0x8B, "T.DBT"), MemoLayout::Dbase4);
-  EXPECT_EQ(memo_layout(0xF5, "t.fpt"), MemoLayout::Fox);
+  EXPECT_EQ(memo_layout(0x83), MemoLayout::Dbase3);
+  EXPECT_EQ(memo_layout(0x8B), MemoLayout::Dbase4);
+  EXPECT_EQ(memo_layout(0xF5), MemoLayout::Fox);
 }
 
 }  // namespace
