@@ -113,8 +113,16 @@ class DelimitedTarget : public WorkArea {
     if (pending_) put_line(record_.data());
     flush();
     if (changed_) write_out("\x1A", 1);
-    // A "no" ends the system; the file is then removed with this target.
-    while (file_.commit() != kDosOk) runtime().continue_prompt("disk full");
+    // Only a failed rename leaves the new file to put in place again; a failed close may
+    // have lost what was written, which is a failed export. A "no" ends the system; the
+    // file is then removed with this target.
+    for (;;) {
+      const int code = file_.commit();
+      if (code == kDosOk) return;
+      if (!file_.can_retry())
+        runtime().fatal(code == kDosDiskFull ? "disk full" : "DOS error " + std::to_string(code));
+      runtime().continue_prompt("disk full");
+    }
   }
 
  private:

@@ -91,8 +91,10 @@ class ReplacementFile {
   // As DosFile::write.
   long long write(const void* buf, std::size_t n) { return file_.write(buf, n); }
   // Closes the new file and renames it over the old one. 0, or the DOS code of the
-  // failure; after a failed rename the new file is kept for another try.
+  // failure. After a failed rename the new file is kept and can_retry() says so; a failed
+  // close may have lost bytes, so the new file is removed and nothing is left to retry.
   int commit();
+  bool can_retry() const { return !temp_.empty(); }
   // Closes and removes the new file.
   void abandon();
 

@@ -1,0 +1,87 @@
+#include "platform/dos_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplacementFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quarnel-replace-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    out_ = dir_ + "/X.ASC";
+    std::ofstream(out_) << "the earlier copy";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string contents() const {
+    std::ifstream in(out_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The hidden temporary files in the directory.
+  int temporaries() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().ends_with(".tmp")) ++n;
+    return n;
+  }
+  // The descriptor the replacement writes through, found as the one open on its file.
+  int descriptor_of_temporary() const {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = fs::read_symlink(e.path(), error).string();
+      if (target.starts_with(dir_ + "/.") && target.ends_with(".tmp")) return std::stoi(e.path().filename());
+    }
+    return -1;
+  }
+
+  std::string dir_;
+  std::string out_;
+};
+
+TEST_F(ReplacementFileTest, FailedRenameCanBeTriedAgain) {
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(file.write("new", 3), 3);
+  // Something the rename cannot replace takes the output's place meanwhile.
+  fs::remove(out_);
+  fs::create_directories(out_ + "/full");
+  EXPECT_NE(file.commit(), kDosOk);
+  EXPECT_TRUE(file.can_retry());
+  EXPECT_EQ(temporaries(), 1);
+  fs::remove_all(out_);
+  EXPECT_EQ(file.commit(), kDosOk);
+  EXPECT_EQ(contents(), "new");
+  EXPECT_EQ(temporaries(), 0);
+}
+
+TEST_F(ReplacementFileTest, FailedCloseLosesTheNewFileAndKeepsTheOld) {
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(file.write("new", 3), 3);
+  // The file system reports the failure only at the close.
+  const int fd = descriptor_of_temporary();
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_NE(file.commit(), kDosOk);
+  EXPECT_FALSE(file.can_retry());
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(contents(), "the earlier copy");
+}
+
+}  // namespace
+}  // namespace quarnel
