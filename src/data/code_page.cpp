@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "data/file_name.h"
 #include "platform/dos_file.h"
@@ -175,13 +174,14 @@ CodePageChoice choose_code_page(const std::optional<std::string>& given, const s
                                 unsigned char language_driver) {
   using Source = CodePageChoice::Source;
   if (given) return {*given, Source::Given};
-  std::string cpg = resolve_existing(with_extension(table_path, ".cpg"));
-  std::ifstream in(cpg, std::ios::binary);
-  if (in) {
+  // A FIFO or a device by that name is no .cpg file: it is never waited on.
+  int dos_error = 0;
+  DosFile cpg = DosFile::open(with_extension(table_path, ".cpg"), Access::Read, Sharing::DenyNone, dos_error);
+  if (cpg.is_open()) {
     char text[256];
-    in.read(text, sizeof text);
-    if (auto name = cpg_code_page(std::string(text, static_cast<std::size_t>(in.gcount()))))
-      return {*name, Source::CpgFile};
+    const long long n = cpg.read(text, sizeof text);
+    if (n > 0)
+      if (auto name = cpg_code_page(std::string(text, static_cast<std::size_t>(n)))) return {*name, Source::CpgFile};
   }
   if (auto name = language_driver_code_page(language_driver)) return {*name, Source::LanguageDriver};
   return {"CP437", Source::Default};

@@ -46,6 +46,8 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   CsvCopy result;
   const CodePageChoice choice = choose_code_page(options.encoding, table_path, table.header_image()[29]);
   result.code_page = choice.name;
+  // A signal that came while the .cpg file was read ends the run here.
+  if (Runtime::termination_requested()) runtime().check_termination();
   std::unique_ptr<CodePage> page = CodePage::open(choice.name);
   if (!page) {
     result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";

@@ -135,6 +135,16 @@ check_refused FIFO.DBF "FIFO.DBF: not a regular file"
 check_refused memo/NOTES.DBF "memo/NOTES.DBF: memo file NOTES.DBT cannot be opened (DOS error 5)"
 check_refused out/SALES.DBF "Proc QUARNEL1 line 51, database required"
 [ -p out/SALES.ASC ] || fail "the FIFO output was replaced"
+# A FIFO beside the table as its .cpg file is no code page file: not waited on.
+mkfifo SALES.cpg
+start=$SECONDS
+set +e
+timeout 5 "$prog" --csv SALES.DBF >/dev/null 2>err.txt; rc=$?
+set -e
+[ $rc -eq 0 ] || fail "FIFO .cpg: status $rc (124: it hung): $(cat err.txt)"
+[ $((SECONDS - start)) -le 1 ] || fail "FIFO .cpg: took $((SECONDS - start)) s"
+[ -s SALES.csv ] || fail "FIFO .cpg: no SALES.csv"
+rm SALES.cpg SALES.csv err.txt
 expect_tables_unchanged "FIFOs"
 expect_no_leftovers "FIFOs"
 echo "batch safety: all checks passed"
