@@ -55,33 +55,55 @@ BIG.DBF: export failed, BIG.ASC left as it was" ] || fail "file size limit: $err
 [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "file size limit: the earlier copy is gone"
 expect_no_leftovers "file size limit"
 
+# Starts the export of BIG.DBF with an earlier copy of BIG.ASC and stops it once its new
+# file holds about 30% of the export: $pid is then the stopped program. Fails when the
+# export ended before it could be stopped there.
+start_stopped() {
+  printf 'the earlier copy' >BIG.ASC
+  (trap - INT QUIT; ulimit -c 0; exec "$prog" BIG.DBF >/dev/null 2>err.txt) &
+  pid=$!
+  pids+=("$pid")
+  local part=() i
+  for ((i = 0; i < 100000; i++)); do
+    part=(.BIG.ASC.*.tmp)
+    [ -e "${part[0]}" ] && break
+  done
+  kill -STOP "$pid" 2>/dev/null || return 1
+  [ -e "${part[0]}" ] || return 1
+  # Then on in small steps up to 30%.
+  while [ "$(stat -c %s "${part[0]}" 2>/dev/null || echo gone)" != gone ]; do
+    [ "$(stat -c %s "${part[0]}")" -ge $((size * 3 / 10)) ] && return 0
+    kill -CONT "$pid"; sleep 0.001; kill -STOP "$pid"
+  done
+  return 1
+}
+# A start that cannot be stopped in time is tried again; a machine on which it never can
+# runs none of these cases.
+stopped_at_30() {
+  local try
+  for try in 1 2 3 4 5; do
+    start_stopped && return 0
+    kill -CONT "$pid" 2>/dev/null || true
+    wait "$pid" || true
+  done
+  echo "SKIP: the export always ended before it could be stopped"
+  exit 77
+}
+
 # SIGTERM, SIGHUP and SIGINT while the export runs (stopped at about 30%): 128 + N, the
 # earlier copy kept, one line on standard error.
 for sig in TERM HUP INT; do
-  printf 'the earlier copy' >BIG.ASC
-  (trap - INT; exec "$prog" BIG.DBF >/dev/null 2>err.txt) &
-  pid=$!
-  pids+=("$pid")
-  # Stop it once a third of the new file is there (or it has already finished).
-  while kill -0 "$pid" 2>/dev/null; do
-    part=$(find . -maxdepth 1 -name '.BIG.ASC.*.tmp' -size +$((size * 3 / 10 / 1024))k | head -1)
-    if [ -n "$part" ]; then kill -STOP "$pid"; break; fi
-  done
-  kill -s "$sig" "$pid" 2>/dev/null || true
-  kill -CONT "$pid" 2>/dev/null || true
+  stopped_at_30
+  kill -s "$sig" "$pid"
+  kill -CONT "$pid"
   set +e
   wait "$pid"; rc=$?
   set -e
-  if [ -z "${part:-}" ]; then
-    echo "SKIP: the export ended before it could be stopped"  # a very fast machine
-    continue
-  fi
   want=$((128 + $(kill -l "$sig")))
   [ $rc -eq $want ] || fail "SIG$sig: status $rc, want $want"
   [ "$(cat err.txt)" = "BIG.DBF: export interrupted, BIG.ASC left as it was" ] || fail "SIG$sig: $(cat err.txt)"
   [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIG$sig: the earlier copy is gone"
   expect_no_leftovers "SIG$sig"
-  part=
 done
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
 rm BIG.DBF BIG.ASC whole.asc err.txt
