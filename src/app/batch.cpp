@@ -139,13 +139,23 @@ bool export_csv_one(const std::string& table, const std::optional<std::string>& 
 
 extern "C" void on_signal(int sig) { Runtime::request_termination(sig); }
 
+// A signal that ends the program at once still takes the unfinished output with it; the
+// handler was reset on entry, so the signal then does what it does by default.
+extern "C" void on_crash(int sig) {
+  remove_unfinished_replacement();
+  ::raise(sig);
+}
+
 // Without SA_RESTART, so that a signal also ends a call that waits.
 void install_signal_handlers() {
   struct sigaction sa{};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = on_crash;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace

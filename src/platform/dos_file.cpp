@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace quarnel {
@@ -59,6 +60,22 @@ int open_failure_code(int err, const std::string& path) {
 }
 
 // Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
+// The new file of the replacement being written, for a crash handler, which may not
+// allocate or take locks; empty when none is.
+char g_unfinished[4096];
+
+void note_unfinished(const std::string& temp) {
+  g_unfinished[0] = '\0';
+  if (temp.size() >= sizeof g_unfinished) return;
+  // The first byte last, so that a handler never sees half a path.
+  std::memcpy(g_unfinished + 1, temp.c_str() + 1, temp.size());
+  g_unfinished[0] = temp[0];
+}
+
+void forget_unfinished(const std::string& temp) {
+  if (!temp.empty() && temp == g_unfinished) g_unfinished[0] = '\0';
+}
+
 bool held_exclusively(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -260,6 +277,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
     if (keep_mode) ::fchmod(fd, mode);
     r.file_ = DosFile::adopt(fd);
     r.temp_ = std::move(temp);
+    note_unfinished(r.temp_);
     dos_error = 0;
     return r;
   }
@@ -275,6 +293,7 @@ int ReplacementFile::commit() {
     return code;
   }
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return dos_code_from_errno(errno);
+  forget_unfinished(temp_);
   temp_.clear();
   return kDosOk;
 }
@@ -282,7 +301,12 @@ int ReplacementFile::commit() {
 void ReplacementFile::abandon() {
   file_.close();
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  forget_unfinished(temp_);
   temp_.clear();
+}
+
+void remove_unfinished_replacement() noexcept {
+  if (g_unfinished[0] != '\0') ::unlink(g_unfinished);
 }
 
 }  // namespace quarnel

@@ -104,6 +104,10 @@ class ReplacementFile {
   std::string temp_;  // empty once committed or abandoned
 };
 
+// Removes the new file of the replacement being written, if there is one. Only
+// async-signal-safe calls: for the handler of a signal that ends the program at once.
+void remove_unfinished_replacement() noexcept;
+
 // The path of an existing file: `path` itself when it exists, else the entry of its
 // directory whose name matches its last component without regard to case; `path`
 // unchanged when neither exists.

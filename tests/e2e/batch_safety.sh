@@ -90,9 +90,9 @@ stopped_at_30() {
   exit 77
 }
 
-# SIGTERM, SIGHUP and SIGINT while the export runs (stopped at about 30%): 128 + N, the
-# earlier copy kept, one line on standard error.
-for sig in TERM HUP INT; do
+# SIGTERM, SIGHUP, SIGINT and SIGQUIT while the export runs (stopped at about 30%):
+# 128 + N, the earlier copy kept, one line on standard error.
+for sig in TERM HUP INT QUIT; do
   stopped_at_30
   kill -s "$sig" "$pid"
   kill -CONT "$pid"
@@ -105,6 +105,16 @@ for sig in TERM HUP INT; do
   [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIG$sig: the earlier copy is gone"
   expect_no_leftovers "SIG$sig"
 done
+# A signal that ends the program at once takes the new file with it as well.
+stopped_at_30
+kill -ABRT "$pid"
+kill -CONT "$pid"
+set +e
+wait "$pid"; rc=$?
+set -e
+[ $rc -eq $((128 + $(kill -l ABRT))) ] || fail "SIGABRT: status $rc"
+[ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIGABRT: the earlier copy is gone"
+expect_no_leftovers "SIGABRT"
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
 rm BIG.DBF BIG.ASC whole.asc err.txt
 

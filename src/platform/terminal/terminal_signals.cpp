@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/dos_file.h"
 #include "runtime/runtime.h"
 
 namespace quarnel::terminal_signals {
@@ -62,6 +63,8 @@ void on_crash(int sig) {
     }
     ::tcsetattr(g_crash_fd, TCSANOW, &g_crash_modes);
   }
+  // An unfinished output must not be left behind as a hidden file.
+  remove_unfinished_replacement();
   // The handler was reset on entry: the signal now does what it does by default.
   ::raise(sig);
 }
