@@ -274,7 +274,13 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
       dos_error = open_failure_code(errno, temp);
       return ReplacementFile();
     }
-    if (keep_mode) ::fchmod(fd, mode);
+    // A new file that cannot take the old one's permissions would change them: refused.
+    if (keep_mode && ::fchmod(fd, mode) != 0) {
+      dos_error = dos_code_from_errno(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return ReplacementFile();
+    }
     r.file_ = DosFile::adopt(fd);
     r.temp_ = std::move(temp);
     note_unfinished(r.temp_);
