@@ -156,6 +156,10 @@ void install_signal_handlers() {
   sa.sa_handler = on_crash;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &sa, nullptr);
+  // A reader that goes away (a pipe into head) makes a failed write, reported as such.
+  sa.sa_handler = SIG_IGN;
+  sa.sa_flags = 0;
+  ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ set -e
 [ $rc -eq $((128 + $(kill -l ABRT))) ] || fail "SIGABRT: status $rc"
 [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIGABRT: the earlier copy is gone"
 expect_no_leftovers "SIGABRT"
+# A reader of standard output that goes away: the run says so and fails.
+set +e +o pipefail
+"$prog" --csv -o - BIG.DBF 2>err.txt | head -c 1 >/dev/null
+rc=${PIPESTATUS[0]}
+set -e -o pipefail
+[ $rc -eq 1 ] || fail "closed standard output: status $rc"
+[ "$(cat err.txt)" = "BIG.DBF: export failed writing to standard output" ] || fail "closed standard output: $(cat err.txt)"
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
 rm BIG.DBF BIG.ASC whole.asc err.txt
 
