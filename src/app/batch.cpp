@@ -66,6 +66,13 @@ std::string earlier_output_fate(const std::string& output, bool existed) {
   return existed ? output + " left as it was" : "no " + output + " written";
 }
 
+// The line for an export that ended the system before it completed: interrupted by a
+// signal or failed, and what became of its output.
+void report_unfinished(const std::string& table, const std::string& fate) {
+  std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
+               Runtime::termination_requested() ? "interrupted" : "failed", fate.c_str());
+}
+
 // One table's export, in the steps of the export job. False when the file holds no table
 // this reader can use: the reason has gone to standard error. An export that fails or is
 // interrupted says so, and that the earlier output is kept, before the run goes on.
@@ -85,9 +92,7 @@ bool export_one(const std::string& table) {
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
-    std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
-                 Runtime::termination_requested() ? "interrupted" : "failed",
-                 earlier_output_fate(output, output_existed).c_str());
+    report_unfinished(table, earlier_output_fate(output, output_existed));
     throw;
   }
 }
@@ -130,9 +135,7 @@ bool export_csv_one(const std::string& table, const std::optional<std::string>& 
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
-    std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
-                 Runtime::termination_requested() ? "interrupted" : "failed",
-                 to_standard_output ? "standard output cut short" : earlier_output_fate(output, output_existed).c_str());
+    report_unfinished(table, to_standard_output ? "standard output cut short" : earlier_output_fate(output, output_existed));
     throw;
   }
 }
