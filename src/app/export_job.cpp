@@ -10,10 +10,10 @@
 
 namespace quarnel {
 
-std::string ASCNAME(const std::string& itchange) {
-  auto whereit = itchange.find('.');
-  if (whereit != std::string::npos) return itchange.substr(0, whereit + 1) + "ASC";
-  return itchange + ".asc";
+std::string ASCNAME(const std::string& table_name) {
+  const auto first_dot = table_name.find('.');
+  if (first_dot != std::string::npos) return table_name.substr(0, first_dot + 1) + "ASC";
+  return table_name + ".asc";
 }
 
 namespace {
