@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,16 @@ NameSource name_source_of(const std::string& table) {
   return has_extension && file_exists(table) ? NameSource::Listed : NameSource::Typed;
 }
 
+// Where an output lands: its directory resolved, and its name as found there, so that two
+// spellings of one file give the same place.
+std::string output_place(const std::string& output) {
+  const PathParts parts = split_path(resolve_existing(output));
+  std::error_code error;
+  const std::filesystem::path directory =
+      std::filesystem::weakly_canonical(parts.directory.empty() ? "." : parts.directory, error);
+  return (directory / parts.name).string();
+}
+
 // Anything at all at that name: a file, a directory, a link.
 bool something_at(const std::string& path) {
   std::error_code error;
@@ -76,9 +87,8 @@ void report_unfinished(const std::string& table, const std::string& fate) {
 // One table's export, in the steps of the export job. False when the file holds no table
 // this reader can use: the reason has gone to standard error. An export that fails or is
 // interrupted says so, and that the earlier output is kept, before the run goes on.
-bool export_one(const std::string& table) {
+bool export_one(const std::string& table, const std::string& output) {
   Routine r("QUARNEL1");
-  const std::string output = output_name(table);
   const bool output_existed = something_at(output);
   try {
     std::optional<std::uint64_t> written =
@@ -100,10 +110,8 @@ bool export_one(const std::string& table) {
 // One table's CSV export. A table that cannot be exported is named with the reason on
 // standard error. While standard output takes the CSV, the progress lines go to standard
 // error as well.
-bool export_csv_one(const std::string& table, const std::optional<std::string>& output_option,
-                    const CsvOptions& options) {
+bool export_csv_one(const std::string& table, const std::string& output, const CsvOptions& options) {
   Routine r("QUARNEL1");
-  const std::string output = output_option.value_or(with_extension(table, ".csv"));
   const bool to_standard_output = output == kStandardOutput;
   std::FILE* progress = to_standard_output ? stderr : stdout;
   const bool output_existed = !to_standard_output && something_at(output);
@@ -224,9 +232,23 @@ int batch_main(int argc, char** argv) {
   // unfinished output.
   install_signal_handlers();
   bool failed = false;
+  // The place of each output written in this run, and the table it came from: a later
+  // table whose output lands there would replace it.
+  std::map<std::string, std::string> written;
   for (const auto& table : tables) {
+    const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
+    const bool to_file = table_output != kStandardOutput || !csv;
+    const std::string place = to_file ? output_place(table_output) : "";
+    if (auto earlier = written.find(place); to_file && earlier != written.end()) {
+      std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(), table_output.c_str(),
+                   earlier->second.c_str());
+      failed = true;
+      continue;
+    }
     try {
-      failed = !(csv ? export_csv_one(table, output, csv_options) : export_one(table)) || failed;
+      const bool exported = csv ? export_csv_one(table, table_output, csv_options) : export_one(table, table_output);
+      if (exported && to_file) written.emplace(place, table);
+      failed = !exported || failed;
     } catch (const SystemExit& e) {
       if (e.status != kExitError) return e.status;  // a signal ends the whole run
       // The failure is reported and its files are closed; the next table starts afresh.

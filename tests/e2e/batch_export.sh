@@ -60,6 +60,19 @@ set -e
 [ "$err" = "Proc QUARNEL1 line 51, database required
 ro/PEOPLE.DBF: export failed, ro/PEOPLE.ASC left as it was" ] || fail "no output: $err"
 
+# Two tables whose outputs are one file, however it is spelt: the first is kept, the
+# second refused, and the run goes on.
+mkdir same && cp SALES.DBF same/SALES.A.DBF && cp PEOPLE.DBF same/SALES.B.DBF && cp PEOPLE.DBF same/
+set +e
+out=$(cd same && "$prog" SALES.A.DBF ../same/SALES.B.DBF PEOPLE.DBF 2>../err); rc=$?
+set -e
+[ $rc -eq 1 ] || fail "one output twice: status $rc"
+[ "$(cat err)" = "../same/SALES.B.DBF: ../same/SALES.ASC was already written by SALES.A.DBF in this run" ] ||
+  fail "one output twice: $(cat err)"
+[ "$out" = "SALES.ASC: 6 records
+PEOPLE.ASC: 3 records" ] || fail "one output twice: $out"
+cmp same/SALES.ASC "$src/examples/expected/SALES.ASC" || fail "one output twice: SALES.ASC replaced"
+
 # Command-line conventions.
 "$prog" --version | grep -qx "Quarnel 1.0" || fail "--version"
 "$prog" --help | grep -q "^Usage: quarnel1" || fail "--help"
