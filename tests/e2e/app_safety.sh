@@ -147,4 +147,89 @@ e2e_expect_file "$E2E_DIR/sub\\.ASC" '"backslash"\r\n\x1a'
 [ "$(cd "$E2E_DIR" && md5sum -- *.DBF)" = "$sums" ] || e2e_fail "a table changed"
 e2e_keys Escape
 [ "$(e2e_exited)" = 0 ] || e2e_fail "exit status: $(cat "$E2E_ROOT/status")"
+
+# A signal or a closed terminal while the copy itself runs, at about 30% of a table of
+# 1,000,000 records: the earlier copy kept, no temporary file left, status 128 + N.
+e2e_tmux kill-server 2>/dev/null || true
+if [ -n "$mounted" ]; then
+  for _ in $(seq 50); do umount "$mounted" 2>/dev/null && break; sleep 0.1; done
+  mounted=
+fi
+e2e_fresh
+e2e_table HUGE.DBF "TEXT C 20"
+printf '\x40\x42\x0f\x00' | dd of="$E2E_DIR/HUGE.DBF" bs=1 seek=4 conv=notrunc status=none
+truncate -s -1 "$E2E_DIR/HUGE.DBF"
+printf ' abcdefghijklmnopqrst' >"$E2E_ROOT/rec"
+for _ in $(seq 20); do cat "$E2E_ROOT/rec" "$E2E_ROOT/rec" >"$E2E_ROOT/rec2"; mv "$E2E_ROOT/rec2" "$E2E_ROOT/rec"; done
+head -c $((1000000 * 21)) "$E2E_ROOT/rec" >>"$E2E_DIR/HUGE.DBF"
+printf '\x1a' >>"$E2E_DIR/HUGE.DBF"
+rm "$E2E_ROOT/rec"
+huge_sum=$(md5sum <"$E2E_DIR/HUGE.DBF")
+huge_size=$(cd "$E2E_DIR" && "$E2E_PROG" HUGE.DBF >/dev/null && stat -c %s HUGE.ASC)
+
+# Starts the export with an earlier copy of HUGE.ASC and stops the program once the new
+# file holds 30% of the export: $pid is the stopped program. Fails when the export ended
+# before it could be stopped there.
+stopped_in_copy() {
+  again
+  printf 'the earlier copy' >"$E2E_DIR/HUGE.ASC"
+  e2e_start
+  e2e_wait "HUGE.DBF"
+  e2e_keys Enter
+  e2e_wait "Make HUGE.ASC from HUGE.DBF?"
+  pid=$(e2e_pid)
+  e2e_keys Enter
+  local part=() deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ $SECONDS -lt $deadline ]; do
+    part=("$E2E_DIR"/.HUGE.ASC.*.tmp)
+    [ -e "${part[0]}" ] && break
+  done
+  kill -STOP "$pid"
+  [ -e "${part[0]}" ] || return 1
+  # Then on in small steps up to 30%.
+  local grown
+  while grown=$(stat -c %s "${part[0]}" 2>/dev/null); do
+    [ "$grown" -ge $((huge_size * 3 / 10)) ] && return 0
+    kill -CONT "$pid"; sleep 0.001; kill -STOP "$pid"
+  done
+  return 1
+}
+# A start that cannot be stopped in time is tried again; where it never can, the
+# journey is skipped.
+stop_in_copy() {
+  local try
+  for try in 1 2 3 4 5; do
+    stopped_in_copy && return 0
+    kill -CONT "$pid" 2>/dev/null || true
+  done
+  echo "SKIP: the export always ended before it could be stopped"
+  exit 77
+}
+expect_huge_kept() {
+  [ "$(cat "$E2E_DIR/HUGE.ASC")" = "the earlier copy" ] || e2e_fail "$1: the earlier HUGE.ASC is gone"
+  [ -z "$(find "$E2E_DIR" -name '.*.tmp')" ] || e2e_fail "$1: a temporary file is left: $(ls -A "$E2E_DIR")"
+  [ "$(md5sum <"$E2E_DIR/HUGE.DBF")" = "$huge_sum" ] || e2e_fail "$1: the table changed"
+}
+for sig in TERM HUP INT; do
+  stop_in_copy
+  kill -s "$sig" "$pid"
+  kill -CONT "$pid"
+  want=$((128 + $(kill -l "$sig")))
+  [ "$(e2e_exited)" = $want ] || e2e_fail "SIG$sig in the copy: status $(cat "$E2E_ROOT/status"), want $want"
+  expect_huge_kept "SIG$sig in the copy"
+done
+# The terminal closed while the copy runs.
+stop_in_copy
+e2e_tmux kill-server
+# The hangup reaches the program a moment after the server goes: let it on only then, or
+# the rest of the copy may finish first.
+for _ in $(seq 100); do
+  pending=$(awk '/^(SigPnd|ShdPnd):/ { printf "%s ", $2 }' "/proc/$pid/status" 2>/dev/null) || break
+  case $pending in *[13579bdf]\ *) break ;; esac
+  sleep 0.05
+done
+kill -CONT "$pid" 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && e2e_fail "the program goes on after its terminal closed in the copy"
+expect_huge_kept "terminal closed in the copy"
 e2e_pass
