@@ -1,11 +1,12 @@
 // A table file of any bytes: opened, read through record buffers of two sizes, and
-// exported as delimited text with or without a delimiter.
+// exported as delimited text with or without a delimiter, or as CSV.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "data/csv_export.h"
 #include "data/delimited.h"
 #include "data/table.h"
 #include "fuzz_support.h"
@@ -39,7 +40,8 @@ void export_to(const std::string& name, const char* delimiter) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string table = fuzz::private_file("T.DBF"), memo = fuzz::private_file("T.DBT"),
                            fox_memo = fuzz::private_file("T.FPT"),
-                           quoted = fuzz::private_file("T.ASC"), blank = fuzz::private_file("T.TXT");
+                           quoted = fuzz::private_file("T.ASC"), blank = fuzz::private_file("T.TXT"),
+                           csv = fuzz::private_file("T.csv");
   fuzz::fresh_runtime();
   fuzz::write_file(table, data, size);
   fuzz::write_file(memo, data, 0);
@@ -50,10 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Two header bytes the reader ignores pick a buffer size and the delimiter.
       std::size_t buffer = data[12] * 37u;
       if (records(*t, 0) != records(*t, buffer)) std::abort();  // whatever buffer they pass through
-      if (data[13] & 1)
+      if (data[13] & 2) {
+        CsvOptions options;
+        options.keep_deleted = data[13] & 4;
+        CsvCopy copy = copy_csv(*t, table, csv, options);
+        if (!copy.failure && copy.records > 0 && !read_back(csv).ends_with("\r\n")) std::abort();
+      } else if (data[13] & 1) {
         export_to(blank, "");
-      else
+      } else {
         export_to(quoted, "\"");
+      }
     }
     CLOSE_TABLES();
   } catch (const SystemExit&) {

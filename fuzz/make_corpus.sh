@@ -18,7 +18,7 @@ table_header() {
 }
 descriptor() { name "$1" 11; printf %s "$2"; zeros 4; hex "$(printf %02x "$3")" "$(printf %02x "$4")"; zeros 14; }
 
-mkdir -p fuzz_table fuzz_restore fuzz_key_decoder fuzz_line_reader
+mkdir -p fuzz_table fuzz_restore fuzz_key_decoder fuzz_line_reader fuzz_memo_file
 
 # NAME C10, AGE N3, BORN D8, ACTIVE L1: two records, the second deleted
 {
@@ -40,6 +40,12 @@ mkdir -p fuzz_table fuzz_restore fuzz_key_decoder fuzz_line_reader
 # no records, and a header that claims more records than the file holds
 { table_header 03 0 $((32 + 32 + 1)) 2; descriptor F C 1 0; hex 0D 1A; } > fuzz_table/empty.dbf
 { table_header 03 9 $((32 + 32 + 1)) 4 01 01; descriptor X C 3 0; hex 0D; printf ' abc de'; } > fuzz_table/short.dbf
+
+# memo files: a header naming the next free block, then one text in block 1 (the fuzz
+# target reads the blocks that the first bytes name, here 1)
+{ le32 2; zeros 508; printf 'first memo'; hex 1A 1A; zeros 500; } > fuzz_memo_file/dbase3.dbt
+{ le32 1; zeros 16; le16 512; zeros 490; hex FF FF 08 00; le32 13; printf 'hello'; zeros 499; } > fuzz_memo_file/dbase4.dbt
+{ hex 00 00 00 01 00 00 00 40; zeros 56; hex 00 00 00 01 00 00 00 05; printf 'howdy'; zeros 51; } > fuzz_memo_file/fox.fpt
 
 # memory variables: a text, a number, a date, a logical, then the end byte
 mem_entry() { name "$1" 11; hex "$2"; zeros 4; hex "$3" "$4"; zeros 14; }
