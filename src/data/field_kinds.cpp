@@ -110,12 +110,11 @@ constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 }
 
 std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
-  // To the millisecond, a time away from a whole second keeps the second it lies in.
-  const std::uint32_t fraction = milliseconds % 1000;
-  const bool fractional = precise && fraction > 1 && fraction < 999;
+  // To the millisecond, the time is the stored one: its second and its fraction, never rounded.
+  const std::uint32_t fraction = precise ? milliseconds % 1000 : 0;
   CivilDate date;
   std::uint32_t seconds;
-  if (!moment(julian_day, fractional ? milliseconds - fraction : milliseconds, date, seconds)) return std::nullopt;
+  if (!moment(julian_day, milliseconds - fraction, date, seconds)) return std::nullopt;
   DateTime t;
   t.year = static_cast<int>(date.year);
   t.month = static_cast<int>(date.month);
@@ -123,7 +122,7 @@ std::optional<DateTime> moment(std::uint32_t julian_day, std::uint32_t milliseco
   t.hour = static_cast<int>(seconds / 3600);
   t.minute = static_cast<int>(seconds / 60 % 60);
   t.second = static_cast<int>(seconds % 60);
-  if (fractional) t.millisecond = static_cast<int>(fraction);
+  t.millisecond = static_cast<int>(fraction);
   return t;
 }
 

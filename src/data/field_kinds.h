@@ -41,8 +41,7 @@ struct DateTime {
 std::optional<DateTime> datetime_value(const char* p);
 // The same two numbers, each 4-byte big-endian.
 std::optional<DateTime> timestamp_value(const char* p);
-// The same, to the millisecond: the time as stored, unless it lies within 1 ms of a whole
-// second, which it then is (with millisecond 0), as the decoders above give it.
+// The same, to the millisecond: the time exactly as stored, never rounded.
 std::optional<DateTime> precise_datetime_value(const char* p);
 std::optional<DateTime> precise_timestamp_value(const char* p);
 

@@ -5,7 +5,6 @@ reader (Debian's python3-dbfread) decodes from the same table.
 Usage: check_csv_with_dbfread.py PROGRAM
 """
 import csv
-import datetime
 import decimal
 import io
 import os
@@ -158,13 +157,10 @@ def write_fixtures(work):
 # --- The expected text of each value.
 
 def moment_text(value):
-    """To the millisecond, unless within 1 ms of a whole second."""
-    ms = round(value.microsecond / 1000)
-    whole = value.replace(microsecond=0)
-    if ms <= 1 or ms >= 999:
-        whole += datetime.timedelta(seconds=1 if ms >= 999 else 0)
-        return whole.strftime('%Y-%m-%dT%H:%M:%S')
-    return whole.strftime('%Y-%m-%dT%H:%M:%S') + '.%03d' % ms
+    """The stored time, with its milliseconds when they are not 0."""
+    ms = value.microsecond // 1000
+    whole = value.replace(microsecond=0).strftime('%Y-%m-%dT%H:%M:%S')
+    return whole + '.%03d' % ms if ms else whole
 
 
 def expected(kind, value):

@@ -45,14 +45,14 @@ std::string reference_double(double v) {
   return std::string(out, std::to_chars(out, out + sizeof out, v).ptr);
 }
 
-// Julian day and milliseconds through the standard calendar; to the millisecond, a time
-// more than 1 ms away from a whole second keeps its second and gets ".mmm".
+// Julian day and milliseconds through the standard calendar; to the millisecond, the time
+// keeps its second and gets ".mmm" unless its milliseconds are 0.
 std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
   if (milliseconds >= 86400000) return "";
   std::int64_t day = julian_day;
   std::uint32_t seconds = (milliseconds + 500) / 1000;
   const std::uint32_t fraction = milliseconds % 1000;
-  const bool fractional = precise && fraction > 1 && fraction < 999;
+  const bool fractional = precise && fraction != 0;
   if (fractional) seconds = milliseconds / 1000;
   if (seconds == 86400) seconds = 0, ++day;
   using namespace std::chrono;
