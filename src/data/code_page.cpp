@@ -162,11 +162,13 @@ std::optional<std::string> cpg_code_page(const std::string& text) {
   auto digits = [](const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
   };
+  // A Windows code page number; 65001 is that system's number for UTF-8.
+  auto windows_page = [](const std::string& number) { return number == "65001" ? "UTF-8" : "CP" + number; };
   if (digits(name)) {
     if (name.size() > 4 && name.compare(0, 4, "8859") == 0) return "ISO-8859-" + name.substr(4);
-    return "CP" + name;
+    return windows_page(name);
   }
-  if (ascii_upper(name.substr(0, 5)) == "ANSI " && digits(name.substr(5))) return "CP" + name.substr(5);
+  if (ascii_upper(name.substr(0, 5)) == "ANSI " && digits(name.substr(5))) return windows_page(name.substr(5));
   return name;
 }
 

@@ -92,6 +92,7 @@ TEST(CodePageTest, CpgFileTexts) {
       {"UTF-8", "UTF-8"},        {"1252\r\n", "CP1252"},        {"CP850", "CP850"},
       {"88591", "ISO-8859-1"},   {"ANSI 1251", "CP1251"},       {"\xEF\xBB\xBF 866 \n", "CP866"},
       {"", std::nullopt},        {" \t\r\n", std::nullopt},     {"windows-1250", "windows-1250"},
+      {"65001\r\n", "UTF-8"},   {"ANSI 65001", "UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(cpg_code_page(c.text), c.page) << c.text;
 }
