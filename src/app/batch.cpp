@@ -227,7 +227,9 @@ int batch_main(int argc, char** argv) {
     return usage_error("--encoding, --keep-deleted and -o go with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
   if (csv_options.encoding && !CodePage::open(*csv_options.encoding))
-    return usage_error("unknown encoding " + *csv_options.encoding);
+    return usage_error(code_page_name(*csv_options.encoding)
+                           ? "unknown encoding " + *csv_options.encoding
+                           : "--encoding needs a code page name (ASCII letters, digits and -_.:())");
   // A signal is acted on between records, through the quit operation, which removes the
   // unfinished output.
   install_signal_handlers();

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "data/file_name.h"
 #include "platform/dos_file.h"
@@ -40,7 +42,16 @@ ByteResult convert_byte(iconv_t cd, unsigned char byte, Utf8Glyph& glyph) {
 
 }  // namespace
 
+bool code_page_name(const std::string& name) {
+  auto allowed = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_.:()").find(c) != std::string_view::npos;
+  };
+  return !name.empty() && std::all_of(name.begin(), name.end(), allowed);
+}
+
 std::unique_ptr<CodePage> CodePage::open(const std::string& name) {
+  if (!code_page_name(name)) return nullptr;
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   std::unique_ptr<CodePage> page(new CodePage());

@@ -21,7 +21,7 @@ struct Utf8Glyph {
 // is not valid in the page becomes U+FFFD and is counted.
 class CodePage {
  public:
-  // Null when iconv does not know `name`.
+  // Null when `name` is no code page name (see code_page_name) or iconv does not know it.
   static std::unique_ptr<CodePage> open(const std::string& name);
   ~CodePage();
   CodePage(const CodePage&) = delete;
@@ -60,6 +60,10 @@ class CodePage {
   std::string carry_;  // the start of a character cut off by the previous piece
   std::string joined_;  // the carry and the next piece, converted together
 };
+
+// A name that can be a code page's: not empty, of ASCII letters, digits and "-_.:()" only.
+// iconv would take "" for the locale's own page, and other bytes are not worth showing.
+bool code_page_name(const std::string& name);
 
 // The code page that a table's language driver byte (header offset 29) names; none for
 // 0 and for bytes that name no known page.

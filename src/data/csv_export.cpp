@@ -50,7 +50,13 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   if (Runtime::termination_requested()) runtime().check_termination();
   std::unique_ptr<CodePage> page = CodePage::open(choice.name);
   if (!page) {
-    result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
+    // A name of other bytes is not shown: they may be anything.
+    if (code_page_name(choice.name))
+      result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
+    else if (choice.source == CodePageChoice::Source::CpgFile)
+      result.failure = "the .cpg file names no known code page";
+    else
+      result.failure = std::string("no code page name given");
     return result;
   }
 

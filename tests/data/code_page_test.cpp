@@ -66,7 +66,12 @@ TEST(CodePageTest, MultiBytePagesConvertTextByTextAndFinishCutCharacters) {
   EXPECT_EQ(converted(*utf8, "\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
 }
 
-TEST(CodePageTest, UnknownNamesOpenNothing) { EXPECT_FALSE(CodePage::open("NO-SUCH-PAGE-42")); }
+TEST(CodePageTest, UnknownNamesAndNoNamesOpenNothing) {
+  // iconv takes "" for the locale's page; the others are not names.
+  for (const std::string& name : std::vector<std::string>{"NO-SUCH-PAGE-42", "", "!!!", "UTF 8", std::string("UTF-8\0", 6), "CP1251\xFF"})
+    EXPECT_FALSE(CodePage::open(name)) << name;
+  EXPECT_TRUE(CodePage::open("ISO_8859-1:1987"));
+}
 
 TEST(CodePageTest, LanguageDriverBytes) {
   struct Case {

@@ -44,6 +44,7 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
     std::string failure;
   } cases[] = {
       {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
+      {"binary .cpg", "\x01\xFE\x1B[2J", false, "the .cpg file names no known code page"},
       {"full disk", "", true, "export failed (DOS error 39), T.csv left as it was"},
   };
   for (const Case& c : cases) {

@@ -82,6 +82,7 @@ set -e
 [ $rc -eq 2 ] || fail "unknown option: status $rc"
 # CSV options that cannot be followed are usage errors, before any table is read.
 for args in "--csv -o x.csv PEOPLE.DBF SALES.DBF" "--csv --encoding NO-SUCH-PAGE PEOPLE.DBF" \
+            "--csv --encoding= PEOPLE.DBF" "--csv --encoding=!!! PEOPLE.DBF" \
             "--encoding CP850 PEOPLE.DBF" "--csv -o"; do
   set +e
   # shellcheck disable=SC2086
