@@ -19,6 +19,31 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 iconv_t as_iconv(void* cd) { return static_cast<iconv_t>(cd); }
 
+// The length of the UTF-8 character at p, of at most n bytes; 0 when it is none: a stray
+// byte, a cut or overlong form, a surrogate or a code point beyond U+10FFFF.
+std::size_t utf8_length(const unsigned char* p, std::size_t n) {
+  const unsigned lead = p[0];
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || length > n) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  const unsigned second = p[1];
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+
+// Whether n bytes are UTF-8 characters only.
+bool valid_utf8(const char* p, std::size_t n) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+  for (std::size_t i = 0, step; i < n; i += step)
+    if ((step = utf8_length(bytes + i, n - i)) == 0) return false;
+  return true;
+}
+
 // What one byte alone converts to.
 enum class ByteResult { Glyph, Invalid, Incomplete };
 ByteResult convert_byte(iconv_t cd, unsigned char byte, Utf8Glyph& glyph) {
@@ -35,6 +60,7 @@ ByteResult convert_byte(iconv_t cd, unsigned char byte, Utf8Glyph& glyph) {
   // A byte that gives nothing (a shift byte) or a long sequence does not stand for one
   // character of its own: such pages convert text by text.
   if (in_left != 0 || n == 0 || n > sizeof glyph.bytes) return ByteResult::Incomplete;
+  if (!valid_utf8(out, n)) return ByteResult::Invalid;
   std::memcpy(glyph.bytes, out, n);
   glyph.length = static_cast<std::uint8_t>(n);
   return ByteResult::Glyph;
@@ -70,7 +96,11 @@ std::unique_ptr<CodePage> CodePage::open(const std::string& name) {
         break;
       case ByteResult::Incomplete: page->single_byte_ = false; break;
     }
-    if (b < 0x80 && !(g.length == 1 && g.bytes[0] == static_cast<char>(b))) page->ascii_compatible_ = false;
+    const bool itself = g.length == 1 && g.bytes[0] == static_cast<char>(b);
+    // A page whose letters, digits and signs are other bytes (UTF-16, EBCDIC) would make
+    // output that is no UTF-8 text of the table: no page the tables are read in.
+    if (b >= 0x20 && b <= 0x7E && !itself) return nullptr;
+    if (b < 0x80 && !itself) page->ascii_compatible_ = false;
   }
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   return page;
@@ -125,7 +155,30 @@ std::size_t CodePage::convert_multibyte(const char* p, std::size_t n, char* out,
     iconv(cd, nullptr, nullptr, &out_p, &out_left);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return static_cast<std::size_t>(out_p - out);
+  return mend_utf8(out, static_cast<std::size_t>(out_p - out), max_utf8(n));
+}
+
+// A converter may give what is no UTF-8 character (a surrogate, a code point beyond
+// U+10FFFF): each such sequence becomes U+FFFD, counted. Its lead byte and the
+// continuation bytes after it are at least as long as U+FFFD, except for a stray byte,
+// and the text is cut short before it outgrows `room`.
+std::size_t CodePage::mend_utf8(char* out, std::size_t n, std::size_t room) {
+  if (valid_utf8(out, n)) return n;
+  mended_.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out);
+  for (std::size_t i = 0; i < n;) {
+    if (mended_.size() + 4 > room) break;
+    if (std::size_t step = utf8_length(bytes + i, n - i)) {
+      mended_.append(out + i, step);
+      i += step;
+      continue;
+    }
+    mended_.append(kReplacement, 3);
+    ++invalid_count_;
+    for (++i; i < n && (bytes[i] & 0xC0) == 0x80; ++i) {}
+  }
+  std::memcpy(out, mended_.data(), mended_.size());
+  return mended_.size();
 }
 
 std::optional<std::string> language_driver_code_page(unsigned char id) {

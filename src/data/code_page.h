@@ -21,7 +21,9 @@ struct Utf8Glyph {
 // is not valid in the page becomes U+FFFD and is counted.
 class CodePage {
  public:
-  // Null when `name` is no code page name (see code_page_name) or iconv does not know it.
+  // Null when `name` is no code page name (see code_page_name), when iconv does not know
+  // it, or when it is no ASCII-compatible page (each of the bytes 0x20 to 0x7E alone the
+  // same character in UTF-8).
   static std::unique_ptr<CodePage> open(const std::string& name);
   ~CodePage();
   CodePage(const CodePage&) = delete;
@@ -49,6 +51,7 @@ class CodePage {
  private:
   CodePage() = default;
   std::size_t convert_multibyte(const char* p, std::size_t n, char* out, bool more);
+  std::size_t mend_utf8(char* out, std::size_t n, std::size_t room);
 
   std::string name_;
   void* iconv_ = nullptr;  // iconv_t of the page to UTF-8; multi-byte pages only
@@ -59,6 +62,7 @@ class CodePage {
   std::uint64_t invalid_count_ = 0;
   std::string carry_;  // the start of a character cut off by the previous piece
   std::string joined_;  // the carry and the next piece, converted together
+  std::string mended_;  // converted text whose broken sequences are being replaced
 };
 
 // A name that can be a code page's: not empty, of ASCII letters, digits and "-_.:()" only.

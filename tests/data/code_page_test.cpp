@@ -64,11 +64,18 @@ TEST(CodePageTest, MultiBytePagesConvertTextByTextAndFinishCutCharacters) {
   EXPECT_FALSE(utf8->single_byte());
   EXPECT_TRUE(utf8->ascii_compatible());
   EXPECT_EQ(converted(*utf8, "\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
+  // A surrogate and a code point beyond U+10FFFF (which iconv lets through) are no
+  // characters to write.
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(converted(*utf8, "a\xED\xA0\x80" "b\xF4\x90\x80\x80" "c"), "a" + fffd + fffd + fffd + "b" + fffd + "c");
+  EXPECT_EQ(utf8->invalid_count(), 5u);
 }
 
 TEST(CodePageTest, UnknownNamesAndNoNamesOpenNothing) {
-  // iconv takes "" for the locale's page; the others are not names.
-  for (const std::string& name : std::vector<std::string>{"NO-SUCH-PAGE-42", "", "!!!", "UTF 8", std::string("UTF-8\0", 6), "CP1251\xFF"})
+  // iconv takes "" for the locale's page; the next are not names; the last are pages in
+  // which ASCII text is other bytes.
+  for (const std::string& name : std::vector<std::string>{"NO-SUCH-PAGE-42", "", "!!!", "UTF 8", std::string("UTF-8\0", 6),
+                                                          "CP1251\xFF", "WCHAR_T", "UTF-16", "UTF-32", "UTF-7", "CP037"})
     EXPECT_FALSE(CodePage::open(name)) << name;
   EXPECT_TRUE(CodePage::open("ISO_8859-1:1987"));
 }
