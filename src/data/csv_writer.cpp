@@ -56,13 +56,13 @@ Scan scan(const char* p, std::size_t n) {
 
 // Fields of up to 64 bytes, from `chunks` 16-byte loads: bit i of each mask tells of byte i.
 struct FieldMasks {
-  std::uint64_t nonblank = 0, high = 0, special = 0;
+  std::uint64_t nonblank = 0, nul = 0, high = 0, special = 0;
 };
 
 FieldMasks field_masks(const char* p, unsigned chunks) {
   FieldMasks m;
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
+  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
                 cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (unsigned c = 0; c < chunks; ++c) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
@@ -70,6 +70,7 @@ FieldMasks field_masks(const char* p, unsigned chunks) {
                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
     auto bits = [c](__m128i x) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c); };
     m.nonblank |= bits(_mm_cmpeq_epi8(v, blank)) ^ (std::uint64_t{0xFFFF} << (16 * c));
+    m.nul |= bits(_mm_cmpeq_epi8(v, zero));
     m.high |= bits(v);
     m.special |= bits(sp);
   }
@@ -77,11 +78,19 @@ FieldMasks field_masks(const char* p, unsigned chunks) {
   for (unsigned i = 0; i < 16 * chunks; ++i) {
     char c = p[i];
     m.nonblank |= static_cast<std::uint64_t>(c != ' ') << i;
+    m.nul |= static_cast<std::uint64_t>(c == '\0') << i;
     m.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(c) >= 0x80) << i;
     m.special |= static_cast<std::uint64_t>(c == '"' || c == ',' || c == '\r' || c == '\n') << i;
   }
 #endif
   return m;
+}
+
+// The length of a text without its padding: the blanks and NUL bytes that writers put
+// after the text.
+std::size_t unpadded_length(const char* p, std::size_t n) {
+  for (n = trimmed_length(p, n); n > 0 && p[n - 1] == '\0'; n = trimmed_length(p, n - 1)) {}
+  return n;
 }
 
 // The low n bits (n up to 64).
@@ -263,8 +272,10 @@ char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
   const unsigned chunks = (c.length + 15) / 16;
   FieldMasks m = field_masks(p, chunks);
   std::uint64_t nonblank = m.nonblank & low_bits(c.length);
-  if (!nonblank) return out;
-  const auto end = static_cast<unsigned>(64 - __builtin_clzll(nonblank));
+  // A text's padding may be NUL bytes too; a number is read with its blanks alone.
+  const std::uint64_t kept = c.value == CsvValue::Text ? nonblank & ~m.nul : nonblank;
+  if (!kept) return out;
+  const auto end = static_cast<unsigned>(64 - __builtin_clzll(kept));
   // A number loses its leading blanks, so it never begins with one.
   const auto skip = c.value == CsvValue::Number ? static_cast<unsigned>(__builtin_ctzll(nonblank)) : 0u;
   const std::uint64_t value = low_bits(end) & ~low_bits(skip);
@@ -360,13 +371,17 @@ void CsvWriter::put_record(const char* record) {
         if (c.length <= 64 && ascii_) {
           out = put_short(out, p, c);
         } else {
-          std::size_t skip = c.value == CsvValue::Number ? blank_prefix(p, c.length) : 0;
-          out = put_text(out, p + skip, trimmed_length(p + skip, c.length - skip));
+          if (c.value == CsvValue::Number) {
+            std::size_t skip = blank_prefix(p, c.length);
+            out = put_text(out, p + skip, trimmed_length(p + skip, c.length - skip));
+          } else {
+            out = put_text(out, p, unpadded_length(p, c.length));
+          }
         }
         break;
       case CsvValue::Varchar: {
         const std::size_t n = varchar_length(p, c.length, flag(c.short_bit, record));
-        out = put_text(out, p, trimmed_length(p, n));
+        out = put_text(out, p, unpadded_length(p, n));
         break;
       }
       case CsvValue::Date: out = put_date(out, p, c.length); break;

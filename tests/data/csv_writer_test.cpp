@@ -62,6 +62,13 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       {'C', 8, "caf\x82", "caf\xC3\xA9"},        // CP437 é
       {'C', 8, " \x82,", "\" \xC3\xA9,\""},
       {'C', 70, std::string(69, 'x') + ",", "\"" + std::string(69, 'x') + ",\""},
+      // Padding of NUL bytes, and of NUL bytes and blanks, is removed; a NUL within stays.
+      {'C', 8, std::string("a\0\0\0\0\0", 6), "a"},
+      {'C', 8, std::string(8, '\0'), ""},
+      {'C', 8, std::string("a\0b\0", 4), std::string("a\0b", 3)},
+      {'C', 8, std::string("\0 x", 3), std::string("\0 x", 3)},
+      {'C', 70, "x" + std::string(40, '\0') + " " + std::string(28, '\0'), "x"},
+      {'C', 70, std::string("\x82\0", 2), "\xC3\xA9"},
       {'N', 8, "   12.50", "12.50"},
       {'N', 8, "-.5   ", "-.5"},
       {'N', 8, "", ""},
@@ -284,7 +291,7 @@ TEST(CsvLayoutTest, FamilyKindsThroughTheirDecodersAndTheNullFlagsAsNoColumn) {
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
     return s;
   };
-  std::string rec = " " + le32(42) + le32(7) + "ab  \x02" + "  1.5" + le32(2440588) + le32(3661000) + "\x03" +
+  std::string rec = " " + le32(42) + le32(7) + std::string("ab\0 \x03", 5) + "  1.5" + le32(2440588) + le32(3661000) + "\x03" +
                     std::string(kRecordSlack, ' ');
   auto page = CodePage::open("CP437");
   std::string csv;
