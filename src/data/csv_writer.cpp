@@ -162,7 +162,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
       continue;
     }
     CsvColumn c;
-    c.name = f.name;
+    c.name = f.stored_name;
     c.offset = f.offset;
     c.length = f.length;
     c.null_bit = f.null_bit;

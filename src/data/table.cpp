@@ -36,10 +36,12 @@ constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34};
 constexpr std::size_t kVisualFoxProFlags = 18;  // descriptor byte of the field flags
 constexpr unsigned char kNullable = 0x02;
 
-// A name field: up to the first NUL or blank, at most `longest` characters, upper case.
-std::string field_name(const unsigned char* p, std::size_t longest) {
+// A name field: up to the first NUL, or with `to_blank` the first NUL or blank, at most
+// `longest` characters, upper case.
+std::string field_name(const unsigned char* p, std::size_t longest, bool to_blank) {
   std::string name;
-  for (std::size_t i = 0; i < longest && p[i] != 0 && p[i] != ' '; ++i) name += ascii_upper(static_cast<char>(p[i]));
+  for (std::size_t i = 0; i < longest && p[i] != 0 && !(to_blank && p[i] == ' '); ++i)
+    name += ascii_upper(static_cast<char>(p[i]));
   return name;
 }
 
@@ -87,7 +89,8 @@ std::size_t binary_size(FieldKind kind) {
 
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
-  f.name = field_name(d, layout.name);
+  f.name = field_name(d, layout.name, true);
+  f.stored_name = field_name(d, layout.name, false);
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
   if (f.kind == FieldKind::Character) {

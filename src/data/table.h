@@ -56,6 +56,8 @@ enum class FieldKind : char {
 
 struct Field {
   std::string name;  // upper case; at most 10 characters (31 in dBASE 7 tables)
+  // The same to its first NUL, blanks and all: the name that output of the field shows.
+  std::string stored_name;
   FieldKind kind = FieldKind::Other;
   char type = 0;  // the type letter as stored
   std::uint16_t length = 0;

@@ -100,6 +100,11 @@ TEST_F(CsvWriterTest, EveryRecordAndKindInFileOrderWithNoEndByte) {
   TableBuilder empty;
   empty.field("A", 'C', 2);
   EXPECT_EQ(csv_of(empty).csv, "A\r\n");
+
+  // A name is all its bytes to the first NUL, blanks too.
+  TableBuilder names;
+  names.field("X", 'C', 1).raw_name(std::string(" SP\0Q", 5)).field("Y", 'C', 1).raw_name("A B").field("Z", 'C', 1);
+  EXPECT_EQ(csv_of(names).csv, "\" SP\",A B,Z\r\n");
 }
 
 TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
@@ -273,6 +278,7 @@ TEST(CsvLayoutTest, FamilyKindsThroughTheirDecodersAndTheNullFlagsAsNoColumn) {
                   int short_bit = -1) {
     Field f;
     f.name = name;
+    f.stored_name = name;
     f.kind = kind;
     f.length = length;
     f.offset = offset;
