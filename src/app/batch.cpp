@@ -67,17 +67,6 @@ std::string output_place(const std::string& output) {
   return (directory / parts.name).string();
 }
 
-// Anything at all at that name: a file, a directory, a link.
-bool something_at(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-}
-
-// What became of the earlier output when an export did not complete.
-std::string earlier_output_fate(const std::string& output, bool existed) {
-  return existed ? output + " left as it was" : "no " + output + " written";
-}
-
 // The line for an export that ended the system before it completed: interrupted by a
 // signal or failed, and what became of its output.
 void report_unfinished(const std::string& table, const std::string& fate) {

@@ -66,21 +66,21 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
     int code = 0;
     DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code);
     if (!file.is_open()) {
-      result.failure = "memo file " + split_path(table.memo_path()).name + " cannot be opened (DOS error " +
-                       std::to_string(code) + ")";
+      result.failure = "memo file " + split_path(table.memo_path()).name + " cannot be opened: " + dos_error_words(code);
       return result;
     }
     memo.emplace(std::move(file), table.memo_layout());
   }
 
   const bool to_standard_output = output == kStandardOutput;
+  const bool output_existed = !to_standard_output && something_at(output);
   ReplacementFile file;
   int write_error = 0;
   if (!to_standard_output) {
     int code = 0;
     file = ReplacementFile::create(output, code);
     if (!file.is_open()) {
-      result.failure = output + " cannot be created (DOS error " + std::to_string(code) + ")";
+      result.failure = output + " cannot be created: " + dos_error_words(code);
       return result;
     }
   }
@@ -113,17 +113,15 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   result.cut_memos = writer.cut_memos();
   result.invalid_bytes = page->invalid_count();
 
-  const std::string kept = to_standard_output ? "" : ", " + output + " left as it was";
+  const std::string fate = to_standard_output ? "" : ", " + earlier_output_fate(output, output_existed);
   if (!writer.finish()) {
-    result.failure = "export failed" +
-                     (to_standard_output ? std::string(" writing to standard output")
-                                         : " (DOS error " + std::to_string(write_error) + ")") +
-                     kept;
+    result.failure = to_standard_output ? "export failed writing to standard output"
+                                        : "export failed: " + dos_error_words(write_error) + fate;
     return result;
   }
   if (!to_standard_output) {
     if (int code = file.commit(); code != kDosOk) {
-      result.failure = "export failed (DOS error " + std::to_string(code) + ")" + kept;
+      result.failure = "export failed: " + dos_error_words(code) + fate;
       return result;
     }
   }

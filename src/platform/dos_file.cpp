@@ -29,6 +29,30 @@ int dos_code_from_errno(int err) {
   }
 }
 
+std::string dos_error_words(int code) {
+  const char* words = nullptr;
+  switch (code) {
+    case kDosNotFound: words = "not found"; break;
+    case kDosPathNotFound: words = "path not found"; break;
+    case kDosNoHandles: words = "too many open files"; break;
+    case kDosAccessDenied: words = "access denied"; break;
+    case kDosInvalidHandle: words = "invalid handle"; break;
+    case kDosSharingViolation: words = "in use by another open file (sharing violation)"; break;
+    case kDosDiskFull: words = "disk full"; break;
+    default: return "DOS error " + std::to_string(code);
+  }
+  return std::string(words) + " (DOS error " + std::to_string(code) + ")";
+}
+
+bool something_at(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::string earlier_output_fate(const std::string& output, bool existed) {
+  return existed ? output + " left as it was" : "no " + output + " written";
+}
+
 std::string resolve_existing(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;

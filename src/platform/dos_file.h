@@ -20,6 +20,8 @@ enum DosCode : int {
 
 // The DOS code for an errno value.
 int dos_code_from_errno(int err);
+// A DOS code in words for a message, the number after them: "access denied (DOS error 5)".
+std::string dos_error_words(int code);
 
 enum class Access { Read, Write, ReadWrite };
 // DenyAll takes an exclusive advisory lock, DenyWrite a shared one; the others none.
@@ -103,6 +105,12 @@ class ReplacementFile {
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
 };
+
+// Anything at all at that name: a file, a directory, a link.
+bool something_at(const std::string& path);
+// What became of the earlier output at `output` when its replacement did not complete:
+// "SALES.csv left as it was", or "no SALES.csv written" when nothing was there before.
+std::string earlier_output_fate(const std::string& output, bool existed);
 
 // Removes the new file of the replacement being written, if there is one. Only
 // async-signal-safe calls: for the handler of a signal that ends the program at once.

@@ -31,7 +31,8 @@ TEST_F(CsvExportTest, DeletedRecordsAreLeftOutUnlessKept) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"}));
 }
 
-// An export that cannot complete says why and leaves the earlier file as it was.
+// An export that cannot complete says why, in words, and leaves the earlier file as it
+// was, or no file when there was none.
 TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   TableBuilder b;
   b.field("A", 'C', 200);
@@ -42,14 +43,19 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
     std::string cpg;
     bool full_disk;
     std::string failure;
+    bool earlier = true;
   } cases[] = {
       {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
       {"binary .cpg", "\x01\xFE\x1B[2J", false, "the .cpg file names no known code page"},
-      {"full disk", "", true, "export failed (DOS error 39), T.csv left as it was"},
+      {"full disk", "", true, "export failed: disk full (DOS error 39), T.csv left as it was"},
+      {"full disk, no earlier file", "", true, "export failed: disk full (DOS error 39), no T.csv written", false},
   };
   for (const Case& c : cases) {
     restart();
-    write_file("T.csv", "the earlier copy");
+    if (c.earlier)
+      write_file("T.csv", "the earlier copy");
+    else
+      std::remove("T.csv");
     if (!c.cpg.empty()) write_file("T.cpg", c.cpg);
     std::optional<FileSizeLimit> limit;
     if (c.full_disk) {
@@ -59,8 +65,12 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
     CsvCopy copy = exported();
     limit.reset();
     EXPECT_EQ(copy.failure.value_or("none"), c.failure) << c.what;
-    EXPECT_EQ(read_file("T.csv"), "the earlier copy") << c.what;
     std::remove("T.cpg");
+    if (!c.earlier) {
+      EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF"})) << c.what;
+      continue;
+    }
+    EXPECT_EQ(read_file("T.csv"), "the earlier copy") << c.what;
     EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"})) << c.what;
   }
 }
