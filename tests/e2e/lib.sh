@@ -31,13 +31,16 @@ if [ ! -x "$E2E_PROG" ]; then
   exit 1
 fi
 
-E2E_SOCKET="quarnel-e2e-$$-$RANDOM"
+E2E_SOCKET_BASE="quarnel-e2e-$$-$RANDOM"
+E2E_SOCKET=$E2E_SOCKET_BASE
+E2E_SOCKETS=()  # every server started, for the clean-up
 E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-e2e.XXXXXX")
 E2E_DIR="$E2E_ROOT/tables"  # the program's current directory
 mkdir "$E2E_DIR"
 
 e2e_cleanup() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  local socket
+  for socket in "${E2E_SOCKETS[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
   rm -rf "$E2E_ROOT"
 }
 trap e2e_cleanup EXIT
@@ -108,6 +111,10 @@ e2e_start() {
   local prog q
   printf -v prog '%q ' env "${E2E_ENV[@]}" "$E2E_PROG" "$@"
   printf -v q '%q' "$E2E_ROOT"
+  # Each start has a server of its own: one that was just killed may still be going away,
+  # and a new session on its socket would meet it ("server exited unexpectedly").
+  E2E_SOCKET="$E2E_SOCKET_BASE-${#E2E_SOCKETS[@]}"
+  E2E_SOCKETS+=("$E2E_SOCKET")
   local cmd="unset NO_COLOR; stty -g >$q/stty.before; sh -c 'echo \$\$ >$q/pid; exec \"\$@\"' sh $prog; echo \$? >$q/status.tmp; stty -g >$q/stty.after; mv $q/status.tmp $q/status; exec sleep 3600"
   e2e_tmux -f /dev/null new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" -c "$E2E_DIR" \
     -e TERM="$E2E_TERM" -e LANG=C.UTF-8 "$cmd"
