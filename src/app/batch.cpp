@@ -74,6 +74,14 @@ void report_unfinished(const std::string& table, const std::string& fate) {
                Runtime::termination_requested() ? "interrupted" : "failed", fate.c_str());
 }
 
+// The line for a table the reader refused: the file and the reason.
+void report_refusal(const std::string& table) {
+  if (const auto& refusal = work_areas().last_refusal())
+    std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+  else
+    std::fprintf(stderr, "%s: the table cannot be opened\n", table.c_str());
+}
+
 // One table's export, in the steps of the export job. False when the file holds no table
 // this reader can use: the reason has gone to standard error. An export that fails or is
 // interrupted says so, and that the earlier output is kept, before the run goes on.
@@ -84,8 +92,7 @@ bool export_one(const std::string& table, const std::string& output) {
     std::optional<std::uint64_t> written =
         export_table(table, output, ExportOptions{false, name_source_of(table), true});
     if (!written) {
-      const auto& refusal = work_areas().last_refusal();
-      std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+      report_refusal(table);
       return false;
     }
     std::printf("%s: %llu records\n", output.c_str(), static_cast<unsigned long long>(*written));
@@ -108,11 +115,7 @@ bool export_csv_one(const std::string& table, const std::string& output, const C
   try {
     std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
     if (!copy) {
-      const auto& refusal = work_areas().last_refusal();
-      if (refusal)
-        std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
-      else
-        std::fprintf(stderr, "%s: the table cannot be opened\n", table.c_str());
+      report_refusal(table);
       return false;
     }
     if (copy->damaged_memos > 0)

@@ -29,6 +29,7 @@ inline std::uint64_t le64(const void* p) {
   return v;
 }
 
+inline std::uint16_t be16(const void* p) { return __builtin_bswap16(le16(p)); }
 inline std::uint32_t be32(const void* p) { return __builtin_bswap32(le32(p)); }
 inline std::uint64_t be64(const void* p) { return __builtin_bswap64(le64(p)); }
 

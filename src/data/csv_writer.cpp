@@ -333,13 +333,6 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
   return out + 10;
 }
 
-bool CsvWriter::flag(int bit, const char* record) const {
-  if (bit < 0) return false;
-  auto byte = static_cast<std::uint32_t>(bit) / 8;
-  if (byte >= layout_.null_flags_length) return false;
-  return (static_cast<unsigned char>(record[layout_.null_flags_offset + byte]) >> (bit % 8)) & 1;
-}
-
 void CsvWriter::put_header() {
   std::string padded;
   for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
@@ -364,7 +357,7 @@ void CsvWriter::put_record(const char* record) {
     if (!first) *out++ = ',';
     first = false;
     const char* p = record + c.offset;
-    if (flag(c.null_bit, record)) continue;
+    if (flag_bit(record + layout_.null_flags_offset, c.null_bit)) continue;
     switch (c.value) {
       case CsvValue::Text:
       case CsvValue::Number:
@@ -380,7 +373,7 @@ void CsvWriter::put_record(const char* record) {
         }
         break;
       case CsvValue::Varchar: {
-        const std::size_t n = varchar_length(p, c.length, flag(c.short_bit, record));
+        const std::size_t n = varchar_length(p, c.length, flag_bit(record + layout_.null_flags_offset, c.short_bit));
         out = put_text(out, p, unpadded_length(p, n));
         break;
       }
@@ -394,12 +387,7 @@ void CsvWriter::put_record(const char* record) {
           }
         }
         break;
-      case CsvValue::Decoded: {
-        char text[kDecodedRoom + kOvershoot] = {};
-        std::size_t n = std::min(c.decoder(p, c.length, text), kDecodedRoom);
-        if (n > 0) out = put_scanned(out, text, n, scan(text, n));
-        break;
-      }
+      case CsvValue::Decoded: out += c.decoder(p, c.length, out); break;
       case CsvValue::Memo:
         used_ = static_cast<std::size_t>(out - out_.data());
         put_memo(c, record);

@@ -28,7 +28,8 @@ enum class CsvValue : std::uint8_t {
 };
 
 // Writes the value of a field of binary kind as ASCII text at `out`, which has room for
-// kDecodedRoom bytes, and returns its length.
+// kDecodedRoom bytes, and returns its length. The text is digits, signs, '.', ':', 'T' and
+// 'e', which never need quotes, so it goes into the line as it is.
 using CsvDecoder = std::size_t (*)(const char* field, std::size_t length, char* out);
 inline constexpr std::size_t kDecodedRoom = 64;
 
@@ -95,7 +96,6 @@ class CsvWriter {
   void put_memo(const CsvColumn& column, const char* record);  // in csv_memo.cpp
   // A piece of a long memo's text, converted, with double quotes doubled when quoted.
   void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
-  bool flag(int bit, const char* record) const;  // a bit of the null flags
   std::size_t bound(std::size_t source_bytes) const;
   void make_room(std::size_t bytes);
   void flush();

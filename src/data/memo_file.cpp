@@ -50,7 +50,7 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), la
       break;
     case MemoLayout::Fox:
       if (view(0, 8, header) >= 8)
-        block_size_ = __builtin_bswap16(le16(header + 6));
+        block_size_ = be16(header + 6);
       first_block_offset_ = kFoxHeader;
       break;
   }

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "runtime/value.h"
+#include "screen/screen.h"
 
 namespace quarnel {
 
 // The single-line frame followed by a blank fill: the kit's default frame.
-inline const std::string kKitFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+inline const std::string kKitFrame = kSingleFrame + " ";
 
 // The steps of INITSUP: the lines its failures (an unreadable COLORS.MEM) and the pause
 // prompt show.

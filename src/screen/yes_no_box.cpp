@@ -13,7 +13,7 @@ namespace quarnel {
 
 namespace {
 
-const std::string kFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+const std::string kFrame = kSingleFrame + " ";  // the single-line frame, blank fill
 const std::string kPressKey = "< press a key >";
 const std::string kChoices[2] = {" Yes ", " No  "};
 
