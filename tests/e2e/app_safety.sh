@@ -3,6 +3,7 @@
 # copy, and a signal or a closed terminal at that point keeps it too. Names from the
 # picker open exactly the entry listed. The table's bytes never change.
 source "$(dirname "$0")/lib.sh" "$1"
+source "$(dirname "$0")/stop_export.bash"
 
 mounted=
 cleanup_safety() {
@@ -179,20 +180,7 @@ stopped_in_copy() {
   e2e_wait "Make HUGE.ASC from HUGE.DBF?"
   pid=$(e2e_pid)
   e2e_keys Enter
-  local part=() deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ $SECONDS -lt $deadline ]; do
-    part=("$E2E_DIR"/.HUGE.ASC.*.tmp)
-    [ -e "${part[0]}" ] && break
-  done
-  kill -STOP "$pid"
-  [ -e "${part[0]}" ] || return 1
-  # Then on in small steps up to 30%.
-  local grown
-  while grown=$(stat -c %s "${part[0]}" 2>/dev/null); do
-    [ "$grown" -ge $((huge_size * 3 / 10)) ] && return 0
-    kill -CONT "$pid"; sleep 0.001; kill -STOP "$pid"
-  done
-  return 1
+  stop_export_at "$pid" "$E2E_DIR/.HUGE.ASC.*.tmp" $((huge_size * 3 / 10))
 }
 # A start that cannot be stopped in time is tried again; where it never can, the
 # journey is skipped.

@@ -15,6 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$src/tests/e2e/stop_export.bash"
 cd "$work"
 cp "$src"/examples/SALES.DBF "$src"/examples/NOTES.DBF "$src"/examples/NOTES.DBT .
 table_sum=$(cat SALES.DBF NOTES.DBF NOTES.DBT | md5sum)
@@ -63,19 +64,7 @@ start_stopped() {
   (trap - INT QUIT; ulimit -c 0; exec "$prog" BIG.DBF >/dev/null 2>err.txt) &
   pid=$!
   pids+=("$pid")
-  local part=() i
-  for ((i = 0; i < 100000; i++)); do
-    part=(.BIG.ASC.*.tmp)
-    [ -e "${part[0]}" ] && break
-  done
-  kill -STOP "$pid" 2>/dev/null || return 1
-  [ -e "${part[0]}" ] || return 1
-  # Then on in small steps up to 30%.
-  while [ "$(stat -c %s "${part[0]}" 2>/dev/null || echo gone)" != gone ]; do
-    [ "$(stat -c %s "${part[0]}")" -ge $((size * 3 / 10)) ] && return 0
-    kill -CONT "$pid"; sleep 0.001; kill -STOP "$pid"
-  done
-  return 1
+  stop_export_at "$pid" ".BIG.ASC.*.tmp" $((size * 3 / 10))
 }
 # A start that cannot be stopped in time is tried again; a machine on which it never can
 # runs none of these cases.
