@@ -76,14 +76,7 @@ void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool m
   make_room(bound(n));
   char* out = out_.data() + used_;
   if (page_.single_byte()) {
-    const auto& glyphs = quoted ? quoted_ : plain_;
-    std::uint64_t invalid = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      auto b = static_cast<unsigned char>(p[i]);
-      out = put_glyph(out, glyphs[b]);
-      invalid += class_[b] >> 2;
-    }
-    page_.count_invalid(invalid);
+    out = put_glyph_run(out, p, n, quoted);
   } else {
     std::size_t m = page_.convert(p, n, scratch_.data(), more);
     for (std::size_t i = 0; i < m; ++i)

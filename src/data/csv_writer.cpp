@@ -296,15 +296,21 @@ char* CsvWriter::put_glyphs(char* out, const char* p, std::size_t n) {
   std::uint8_t all = 0;
   for (std::size_t i = 0; i < n; ++i) all |= class_[byte(i)];
   bool quoted = (all & kNeedsQuotes) || (class_[byte(0)] & kBlank) || (class_[byte(n - 1)] & kBlank);
+  if (quoted) *out++ = '"';
+  out = put_glyph_run(out, p, n, quoted);
+  if (quoted) *out++ = '"';
+  return out;
+}
+
+char* CsvWriter::put_glyph_run(char* out, const char* p, std::size_t n, bool quoted) {
   const auto& glyphs = quoted ? quoted_ : plain_;
-  if (quoted) *out++ = '"';
-  for (std::size_t i = 0; i < n; ++i) out = put_glyph(out, glyphs[byte(i)]);
-  if (quoted) *out++ = '"';
-  if (all & kInvalid) {
-    std::uint64_t invalid = 0;
-    for (std::size_t i = 0; i < n; ++i) invalid += (class_[byte(i)] & kInvalid) != 0;
-    page_.count_invalid(invalid);
+  std::uint64_t invalid = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    out = put_glyph(out, glyphs[b]);
+    invalid += (class_[b] & kInvalid) != 0;
   }
+  page_.count_invalid(invalid);
   return out;
 }
 

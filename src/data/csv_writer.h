@@ -92,6 +92,9 @@ class CsvWriter {
   char* put_text(char* out, const char* p, std::size_t n);
   char* put_short(char* out, const char* p, const CsvColumn& column);
   char* put_glyphs(char* out, const char* p, std::size_t n);
+  // The glyphs of bytes of a single-byte page (double quotes doubled when `quoted`),
+  // counting the bytes not valid in it.
+  char* put_glyph_run(char* out, const char* p, std::size_t n, bool quoted);
   char* put_date(char* out, const char* p, std::size_t n);
   void put_memo(const CsvColumn& column, const char* record);  // in csv_memo.cpp
   // A piece of a long memo's text, converted, with double quotes doubled when quoted.
