@@ -5,7 +5,10 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <span>
+#include <string_view>
 
+#include "data/encoding_pool.h"
 #include "data/field_kinds.h"
 #include "data/field_scan.h"
 #include "data/file_name.h"
@@ -63,75 +66,27 @@ Piece piece_for(const Field& f) {
 
 bool is_text(Piece::Op op) { return op == Piece::ShortText || op == Piece::LongText || op == Piece::Varchar; }
 
-// The output file while a copy runs, held in the target work area. The new file takes the
-// place of an existing one only when the copy completes; closed on the way out of the
-// system (an error, a "no" at the disk-full prompt, a signal), it is removed and the old
-// file stays as it was.
-class DelimitedTarget : public WorkArea {
+// Turns records of the target's layout into their lines. A function of the record alone,
+// so that blocks of records may be encoded on several threads at once.
+class LineEncoder {
  public:
-  DelimitedTarget(ReplacementFile file, std::vector<Field> fields, char delimiter)
-      : file_(std::move(file)), fields_(std::move(fields)), delimiter_(delimiter) {
-    std::size_t length = 1;
+  LineEncoder(const std::vector<Field>& fields, char delimiter) : delimiter_(delimiter) {
     max_line_ = 2;  // CR LF
-    for (auto& f : fields_) {
-      f.offset = static_cast<std::uint32_t>(length);
-      length += f.length;
+    for (const Field& f : fields) {
       if (f.kind == FieldKind::NullFlags) null_flags_ = f.offset;
       // separator and two delimiters at most; a decoded value may be longer than its bytes
       max_line_ += std::max<std::size_t>(f.length, kKindTextMax) + 3;
       pieces_.push_back(piece_for(f));
     }
-    record_.assign(length + kRecordSlack, ' ');
-    out_.resize(std::max(kCopyBuffer, max_line_ + kRecordSlack));
   }
 
-  const std::vector<Field>& fields() const { return fields_; }
-  char* record() { return record_.data(); }
-  std::uint64_t count() const { return count_; }
+  // The most bytes of one line; line() may store kRecordSlack bytes after it.
+  std::size_t max_line() const { return max_line_; }
 
-  // Appends a blank record: the pending one is written first.
-  void append() {
-    if (pending_) put_line(record_.data());
-    std::fill(record_.begin(), record_.end(), ' ');
-    ++count_;
-    pending_ = changed_ = true;
-  }
-
-  // Appends a record whose layout is the target's and writes its line at once: the same
-  // bytes as appending it and writing it when the next one comes.
-  void append_written(const char* rec) {
-    ++count_;
-    changed_ = true;
-    put_line(rec);
-  }
-
-  void close() override {
-    if (runtime().ending()) {
-      file_.abandon();
-      return;
-    }
-    if (pending_) put_line(record_.data());
-    flush();
-    if (changed_) write_out("\x1A", 1);
-    // Only a failed rename leaves the new file to put in place again; a failed close may
-    // have lost what was written, which is a failed export. A "no" ends the system; the
-    // file is then removed with this target.
-    for (;;) {
-      const int code = file_.commit();
-      if (code == kDosOk) return;
-      if (!file_.can_retry())
-        runtime().fatal(code == kDosDiskFull ? "disk full" : "DOS error " + std::to_string(code));
-      runtime().continue_prompt("disk full");
-    }
-  }
-
- private:
-
+  // Writes the line of `rec` at `out` and returns its end.
   // Pre: the record has kRecordSlack readable bytes after it.
-  void put_line(const char* rec) {
-    if (out_.size() - used_ < max_line_ + kRecordSlack) flush();
-    char* out = out_.data() + used_;
-    char* const line = out;
+  char* line(const char* rec, char* out) const {
+    char* const start = out;
     const char sep = delimiter_ ? ',' : ' ';
     const char delim = delimiter_;
     const char* flags = rec + null_flags_;
@@ -189,28 +144,122 @@ class DelimitedTarget : public WorkArea {
       }
       *out++ = sep;
     }
-    if (out != line) --out;  // no separator after the last value
+    if (out != start) --out;  // no separator after the last value
     *out++ = '\r';
     *out++ = '\n';
-    used_ = static_cast<std::size_t>(out - out_.data());
+    return out;
+  }
+
+  // The lines of `count` records stored `stride` bytes apart.
+  // Pre: `out` has count * max_line() + kRecordSlack bytes.
+  char* lines(const char* records, std::size_t count, std::size_t stride, char* out) const {
+    for (std::size_t i = 0; i < count; ++i) out = line(records + i * stride, out);
+    return out;
+  }
+
+ private:
+  std::vector<Piece> pieces_;
+  char delimiter_ = 0;
+  std::size_t max_line_ = 0;
+  std::size_t null_flags_ = 0;  // offset of the NullFlags field (none: no field has a null bit)
+};
+
+// The fields laid out one after another behind the deletion byte.
+std::vector<Field> laid_out(std::vector<Field> fields) {
+  std::uint32_t offset = 1;
+  for (Field& f : fields) {
+    f.offset = offset;
+    offset += f.length;
+  }
+  return fields;
+}
+
+// The output file while a copy runs, held in the target work area. The new file takes the
+// place of an existing one only when the copy completes; closed on the way out of the
+// system (an error, a "no" at the disk-full prompt, a signal), it is removed and the old
+// file stays as it was.
+class DelimitedTarget : public WorkArea {
+ public:
+  DelimitedTarget(ReplacementFile file, std::vector<Field> fields, char delimiter)
+      : file_(std::move(file)), fields_(laid_out(std::move(fields))), encoder_(fields_, delimiter) {
+    std::size_t length = 1;
+    for (const Field& f : fields_) length += f.length;
+    record_.assign(length + kRecordSlack, ' ');
+    out_.resize(std::max(kCopyBuffer, encoder_.max_line() + kRecordSlack));
+  }
+
+  const std::vector<Field>& fields() const { return fields_; }
+  const LineEncoder& encoder() const { return encoder_; }
+  char* record() { return record_.data(); }
+  std::uint64_t count() const { return count_; }
+
+  // Appends a blank record: the pending one is written first.
+  void append() {
+    if (pending_) put_line(record_.data());
+    std::fill(record_.begin(), record_.end(), ' ');
+    ++count_;
+    pending_ = changed_ = true;
+  }
+
+  // Appends a record whose layout is the target's and writes its line at once: the same
+  // bytes as appending it and writing it when the next one comes.
+  void append_written(const char* rec) {
+    ++count_;
+    changed_ = true;
+    put_line(rec);
+  }
+
+  // Appends `records` records whose lines, encoded elsewhere, are the pieces of `text`.
+  void append_lines(std::span<const std::string_view> text, std::size_t records) {
+    if (pending_) put_line(record_.data());
+    flush();
+    count_ += records;
+    changed_ = true;
+    write_out(text);
+  }
+
+  void close() override {
+    if (runtime().ending()) {
+      file_.abandon();
+      return;
+    }
+    if (pending_) put_line(record_.data());
+    flush();
+    if (changed_) write_out(std::string_view("\x1A", 1));
+    // Only a failed rename leaves the new file to put in place again; a failed close may
+    // have lost what was written, which is a failed export. A "no" ends the system; the
+    // file is then removed with this target.
+    for (;;) {
+      const int code = file_.commit();
+      if (code == kDosOk) return;
+      if (!file_.can_retry())
+        runtime().fatal(code == kDosDiskFull ? "disk full" : "DOS error " + std::to_string(code));
+      runtime().continue_prompt("disk full");
+    }
+  }
+
+ private:
+  // Pre: the record has kRecordSlack readable bytes after it.
+  void put_line(const char* rec) {
+    if (out_.size() - used_ < encoder_.max_line() + kRecordSlack) flush();
+    used_ = static_cast<std::size_t>(encoder_.line(rec, out_.data() + used_) - out_.data());
     pending_ = false;
   }
 
   void flush() {
-    if (used_ > 0) write_out(out_.data(), used_);
+    if (used_ > 0) write_out(std::string_view(out_.data(), used_));
     used_ = 0;
   }
 
+  void write_out(std::string_view text) { write_out(std::span(&text, 1)); }
+
   // A write that stores fewer bytes asks whether to go on; yes tries again from the first
   // byte not written, so no byte is lost. No ends the system, which removes the new file.
-  void write_out(const char* p, std::size_t n) {
-    for (;;) {
-      long long written = file_.write(p, n);
-      if (written > 0) {
-        p += written;
-        n -= static_cast<std::size_t>(written);
-      }
-      if (n == 0) return;
+  void write_out(std::span<const std::string_view> text) {
+    std::vector<std::string_view> pieces(text.begin(), text.end());
+    for (std::span<std::string_view> left = drop_written(pieces, 0); !left.empty();) {
+      left = drop_written(left, static_cast<std::size_t>(std::max(file_.write(left), 0LL)));
+      if (left.empty()) return;
       runtime().continue_prompt("disk full");
       if (runtime().ending()) return;
     }
@@ -218,17 +267,65 @@ class DelimitedTarget : public WorkArea {
 
   ReplacementFile file_;
   std::vector<Field> fields_;
-  std::vector<Piece> pieces_;
-  char delimiter_ = 0;
+  LineEncoder encoder_;
   std::vector<char> record_;
   std::vector<char> out_;
   std::size_t used_ = 0;
-  std::size_t max_line_ = 0;
-  std::size_t null_flags_ = 0;  // offset of the NullFlags field (none: no field has a null bit)
   std::uint64_t count_ = 0;
   bool pending_ = false;
   bool changed_ = false;
 };
+
+// Calls `each` at every record the file holds, from record 1 on, read a block at a time,
+// with signals looked at as it goes; returns how many. Leaves the table at its end.
+template <class Each>
+std::uint64_t for_each_record(Table& source, Each each) {
+  std::uint64_t records = 0;
+  source.set_block_buffer(kCopyBuffer);
+  // A table whose records lie beyond the end of its file is at its end here: no line is
+  // written for a record the file does not hold.
+  for (bool at_end = source.go_top(); !at_end; at_end = source.skip()) {
+    each();
+    if ((++records % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+  }
+  source.set_block_buffer(0);
+  return records;
+}
+
+// The copy of a table without memo fields, whose records are the target's as stored: each
+// record's line in turn, from record 1 on, with signals looked at as it goes. A table of
+// more than one block is encoded on worker threads, when there are processors for them.
+// Leaves the table at its end; returns the lines written.
+std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
+  const std::size_t block_records = std::max<std::size_t>(1, kCopyBuffer / source.record_length());
+  std::unique_ptr<EncodingPool> pool;
+  if (const unsigned workers = EncodingPool::workers_for_copy(); workers > 0 && source.record_count() > block_records) {
+    try {
+      pool = std::make_unique<EncodingPool>(
+          workers, EncodingPool::Layout{source.record_length(), kRecordSlack, target.encoder().max_line(), kCopyBuffer});
+    } catch (const std::exception&) {
+      // no threads or no memory for them: the copy runs on this thread alone
+    }
+  }
+  if (!pool) return for_each_record(source, [&] { target.append_written(source.record()); });
+  std::uint64_t next = 1;
+  const std::size_t stride = source.record_length();
+  const std::uint64_t written = pool->run(
+      [&](char* into, std::size_t capacity) {
+        const std::size_t n = source.read_records(next, into, capacity);
+        next += n;
+        return n;
+      },
+      [encoder = target.encoder(), stride](const char* records, std::size_t count, char* out) {
+        return encoder.lines(records, count, stride, out);
+      },
+      [&](std::span<const std::string_view> text, std::size_t records) {
+        target.append_lines(text, records);
+        if (Runtime::termination_requested()) runtime().check_termination();
+      });
+  source.go_to(next);
+  return written;
+}
 
 // --- The field-by-field copy.
 
@@ -363,29 +460,21 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
   auto* target = dynamic_cast<DelimitedTarget*>(areas.at(WorkAreas::kTargetArea));
 
   std::uint64_t written = 0;
-  source->set_block_buffer(kCopyBuffer);
-  // A table whose records lie beyond the end of its file is at its end here: no line is
-  // written for a record the file does not hold.
-  bool at_end = source->go_top();
   if (!target) {
     // An output that cannot be created fails the export, with records or without.
+    source->go_top();
     runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
   } else if (!memo) {
-    for (; !at_end; at_end = source->skip()) {
-      target->append_written(source->record());
-      if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-    }
+    written = copy_records(*source, *target);
   } else {
     std::vector<const Field*> from;
     for (const Field& f : target->fields()) from.push_back(by_name[f.name]);
-    for (; !at_end; at_end = source->skip()) {
+    written = for_each_record(*source, [&] {
       target->append();
       for (std::size_t i = 0; i < from.size(); ++i)
         store_field(target->fields()[i], from[i], source->record(), target->record());
-      if ((++written % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-    }
+    });
   }
-  source->set_block_buffer(0);
   areas.close(WorkAreas::kTargetArea);
   areas.select(source_area);
   return written;

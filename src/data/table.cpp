@@ -242,12 +242,16 @@ void Table::read_at(std::uint64_t offset, char* into, std::size_t n) {
   if (static_cast<std::size_t>(got) < n) std::memset(into + got, ' ', n - static_cast<std::size_t>(got));
 }
 
+std::size_t Table::read_records(std::uint64_t first, char* into, std::size_t capacity) {
+  if (first < 1 || first > readable_) return 0;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, readable_ - first + 1));
+  read_at(header_length_ + (first - 1) * record_length_, into, n * record_length_);
+  return n;
+}
+
 void Table::load_block(std::uint64_t k) {
-  std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
-  std::uint64_t n = std::min<std::uint64_t>(fits, readable_ - k + 1);
-  read_at(header_length_ + (k - 1) * record_length_, block_.data(), n * record_length_);
   block_first_ = k;
-  block_end_ = k + n;
+  block_end_ = k + read_records(k, block_.data(), (block_.size() - kRecordSlack) / record_length_);
 }
 
 bool Table::go_to(std::uint64_t k) {

@@ -123,12 +123,19 @@ class Table : public WorkArea {
     return go_to(recno_ + 1);
   }
 
+  // Moves to record k; true (at end of file) when the file holds no record k.
+  bool go_to(std::uint64_t k);
+
   // Reads records through a buffer of at most `bytes` (0 or less than one record: none).
   void set_block_buffer(std::size_t bytes);
 
+  // Reads up to `capacity` records from record `first` on into `into`, each as record()
+  // gives it, one after another; returns how many, none past the last record the file
+  // holds. The current record stays as it was.
+  std::size_t read_records(std::uint64_t first, char* into, std::size_t capacity);
+
  private:
   Table() = default;
-  bool go_to(std::uint64_t k);
   void load_block(std::uint64_t k);
   void read_at(std::uint64_t offset, char* into, std::size_t n);
 

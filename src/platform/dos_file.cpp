@@ -7,12 +7,16 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace quarnel {
 
@@ -180,11 +184,7 @@ long long DosFile::read(void* buf, std::size_t n) {
 }
 
 long long DosFile::write(const void* buf, std::size_t n) {
-  if (fd_ < 0) {
-    error_ = kDosInvalidHandle;
-    return -1;
-  }
-  if (n == 0) {
+  if (fd_ >= 0 && n == 0) {
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(fd_, pos) != 0) {
       error_ = dos_code_from_errno(errno);
@@ -192,10 +192,33 @@ long long DosFile::write(const void* buf, std::size_t n) {
     }
     return 0;
   }
+  const std::string_view piece(static_cast<const char*>(buf), n);
+  return write(std::span(&piece, 1));
+}
+
+std::span<std::string_view> drop_written(std::span<std::string_view> pieces, std::size_t bytes) {
+  while (!pieces.empty() && bytes >= pieces.front().size()) {
+    bytes -= pieces.front().size();
+    pieces = pieces.subspan(1);
+  }
+  if (!pieces.empty()) pieces.front().remove_prefix(bytes);
+  return pieces;
+}
+
+long long DosFile::write(std::span<const std::string_view> pieces) {
+  if (fd_ < 0) {
+    error_ = kDosInvalidHandle;
+    return -1;
+  }
+  std::vector<std::string_view> left(pieces.begin(), pieces.end());
+  std::span<std::string_view> rest = drop_written(left, 0);
+  std::vector<iovec> io;
   std::size_t done = 0;
-  auto* p = static_cast<const char*>(buf);
-  while (done < n) {
-    ssize_t w = ::write(fd_, p + done, n - done);
+  while (!rest.empty()) {
+    io.clear();
+    for (std::string_view piece : rest.first(std::min<std::size_t>(rest.size(), IOV_MAX)))
+      io.push_back({const_cast<char*>(piece.data()), piece.size()});
+    ssize_t w = ::writev(fd_, io.data(), static_cast<int>(io.size()));
     if (w < 0) {
       if (errno == EINTR) continue;
       error_ = dos_code_from_errno(errno);
@@ -203,6 +226,7 @@ long long DosFile::write(const void* buf, std::size_t n) {
     }
     if (w == 0) break;
     done += static_cast<std::size_t>(w);
+    rest = drop_written(rest, static_cast<std::size_t>(w));
   }
   return static_cast<long long>(done);
 }

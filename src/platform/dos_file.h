@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quarnel {
 
@@ -22,6 +24,10 @@ enum DosCode : int {
 int dos_code_from_errno(int err);
 // A DOS code in words for a message, the number after them: "access denied (DOS error 5)".
 std::string dos_error_words(int code);
+
+// The pieces after their first `bytes` bytes: the pieces written whole dropped, the next
+// one shortened, and empty pieces at the front dropped too.
+std::span<std::string_view> drop_written(std::span<std::string_view> pieces, std::size_t bytes);
 
 enum class Access { Read, Write, ReadWrite };
 // DenyAll takes an exclusive advisory lock, DenyWrite a shared one; the others none.
@@ -53,6 +59,9 @@ class DosFile {
   // Bytes written, or -1 with last_error() set; fewer than `n` means the disk is full.
   // Writing 0 bytes cuts the file at the current position.
   long long write(const void* buf, std::size_t n);
+  // The pieces one after another, in as few calls as the system allows; as write() (of at
+  // least one byte).
+  long long write(std::span<const std::string_view> pieces);
   // whence 0 start, 1 current, 2 end. The new position, or -1 with last_error() set.
   long long seek(long long offset, int whence);
   long long size() const;
@@ -92,6 +101,7 @@ class ReplacementFile {
   bool is_open() const { return file_.is_open(); }
   // As DosFile::write.
   long long write(const void* buf, std::size_t n) { return file_.write(buf, n); }
+  long long write(std::span<const std::string_view> pieces) { return file_.write(pieces); }
   // Closes the new file and renames it over the old one. 0, or the DOS code of the
   // failure. After a failed rename the new file is kept and can_retry() says so; a failed
   // close may have lost bytes, so the new file is removed and nothing is left to retry.

@@ -2,6 +2,7 @@
 // working directory, and the reports of the error dispatch captured.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,32 @@ class FileSizeLimit {
   rlimit old_{};
   bool set_ = false;
   void (*old_signal_)(int) = SIG_DFL;
+};
+
+// The test process on one processor while this lives, so that a copy runs on the calling
+// thread alone.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    if (::sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    set_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (set_) ::sched_setaffinity(0, sizeof all_, &all_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t all_{};
+  bool set_ = false;
 };
 
 class DataTest : public ::testing::Test {

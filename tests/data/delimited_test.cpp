@@ -305,10 +305,53 @@ TEST_F(DelimitedTest, LargeTablesComeOutWholeAndTheSourceIsUnchanged) {
   EXPECT_EQ(exported(b), expected + "\x1A");
   EXPECT_EQ(read_file("T.DBF"), before);
 
+  // Some three blocks of records, the last one part full: encoded on worker threads where
+  // there are processors for them.
   TableBuilder fast;
   fast.field("ID", 'N', 7).field("TEXT", 'C', 300);
   for (int i = 0; i < 9000; ++i) fast.record({std::to_string(i), std::string(i % 300, 'a' + i % 26)});
-  EXPECT_EQ(exported(fast), expected + "\x1A");
+  fast.write("T.DBF");
+  USE(Value("T"));
+  COPY_DELIMITED(Value("T.ASC"), kQuote);
+  EXPECT_TRUE(work_areas().current_table()->eof());
+  CLOSE_TABLES();
+  EXPECT_EQ(read_file("T.ASC"), expected + "\x1A");
+}
+
+// A table of many blocks of every kind the record copy decodes, nulls and short varchars
+// among them, gives the same bytes on one processor as on all of them.
+TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
+  TableBuilder b;
+  b.version(0x30).field("NAME", 'C', 12).flags(2).field("V", 'V', 6).flags(2).field("N", 'N', 8, 2);
+  b.field("I", 'I', 4).field("Y", 'Y', 8).field("B", 'B', 8).field("T", 'T', 8).flags(2).field("D", 'D', 8);
+  b.field("_NullFlags", '0', 1).flags(1);
+  const double doubles[] = {0, 0.1, -2.5, 1e300, 5e-324, 1234.56, -0.005, 1e6, 0.0001, 999999999999999.9,
+                            std::numeric_limits<double>::infinity()};
+  for (std::uint32_t i = 0; i < 60000; ++i) {
+    std::string name = std::to_string(i * 7919) + std::string(i % 13, 'x');
+    name.resize(12, ' ');
+    std::string v = std::string("ab\0cd\x04", 6);
+    std::string number = std::to_string(i % 200000) + ".25";
+    number.insert(0, 8 - std::min<std::size_t>(8, number.size()), ' ');
+    const std::string values = name + v + number.substr(0, 8) + le(i * 2654435761u, 4) +
+                               le(static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull, 8) + le_double(doubles[i % 11]) +
+                               le(k20240229 + i % 5000, 4) + le(i % 7 == 0 ? 0 : i * 997 % 86400000, 4) + "20240229";
+    // bits: NAME null 0, V short 1 and null 2, T null 3
+    b.raw_record((i % 50 == 0 ? "*" : " ") + values + static_cast<char>(i % 16));
+  }
+  b.write("T.DBF");
+  std::string on_one;
+  {
+    OneProcessor one;
+    USE(Value("T"));
+    COPY_DELIMITED(Value("ONE.ASC"), kQuote);
+    on_one = read_file("ONE.ASC");
+  }
+  USE(Value("T"));
+  COPY_DELIMITED(Value("MANY.ASC"), kQuote);
+  CLOSE_TABLES();
+  EXPECT_GT(on_one.size(), 3000000u);
+  EXPECT_EQ(read_file("MANY.ASC"), on_one);
 }
 
 TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
@@ -357,37 +400,42 @@ TEST_F(DelimitedTest, TheTableItselfIsNeverTheOutput) {
 TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
   TableBuilder b;
   b.field("ID", 'N', 6).field("TEXT", 'C', 40);
-  for (int i = 0; i < 20000; ++i) b.record({std::to_string(i), std::string(i % 40, 'a' + i % 26)});
-  const std::string whole = exported(b);  // some 580 KB: the limit falls inside a write
-  ASSERT_GT(whole.size(), 500000u);
+  for (int i = 0; i < 50000; ++i) b.record({std::to_string(i), std::string(i % 40, 'a' + i % 26)});
+  const std::string whole = exported(b);  // some 1.5 MB: the limit falls inside a write
+  ASSERT_GT(whole.size(), 1000000u);
 
   struct Case {
     const char* what;
     int yes_while_full;  // answers yes before the limit is lifted
     bool lift;           // then lift it and answer yes; otherwise answer no
   } cases[] = {{"room made", 0, true}, {"still full, then room", 2, true}, {"no", 0, false}, {"still full, then no", 2, false}};
-  for (const auto& c : cases) {
-    restart();
-    write_file("T.ASC", "the earlier copy");
-    FileSizeLimit limit(300000);
-    if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
-    int prompts = 0;
-    Runtime::Reports reports;
-    reports.prompt = [&](const std::string& line) {
-      EXPECT_EQ(line, "proc <startup>, disk full");
-      if (++prompts <= c.yes_while_full) return true;
-      if (!c.lift) return false;
+  // On one processor the lines are written from one buffer, on many a block's pieces at once.
+  for (bool one_processor : {true, false}) {
+    for (const auto& c : cases) {
+      restart();
+      std::optional<OneProcessor> one;
+      if (one_processor) one.emplace();
+      write_file("T.ASC", "the earlier copy");
+      FileSizeLimit limit(300000);
+      if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
+      int prompts = 0;
+      Runtime::Reports reports;
+      reports.prompt = [&](const std::string& line) {
+        EXPECT_EQ(line, "proc <startup>, disk full");
+        if (++prompts <= c.yes_while_full) return true;
+        if (!c.lift) return false;
+        limit.lift();
+        return true;
+      };
+      runtime().set_reports(reports);
+      USE(Value("T"));
+      int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
       limit.lift();
-      return true;
-    };
-    runtime().set_reports(reports);
-    USE(Value("T"));
-    int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
-    limit.lift();
-    EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what;
-    EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what;
-    EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what;
+      EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what << one_processor;
+      EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what << one_processor;
+      EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what << one_processor;
+      EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what << one_processor;
+    }
   }
 }
 

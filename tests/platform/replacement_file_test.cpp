@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -81,6 +83,32 @@ TEST_F(ReplacementFileTest, FailedCloseLosesTheNewFileAndKeepsTheOld) {
   EXPECT_FALSE(file.can_retry());
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(contents(), "the earlier copy");
+}
+
+// Pieces are written one after another; a write cut short goes on from the first byte not
+// written, wherever in the pieces that is.
+TEST(DropWrittenTest, DropsWholePiecesAndShortensTheNext) {
+  struct Case {
+    std::size_t bytes;
+    std::vector<std::string_view> left;
+  } cases[] = {{0, {"ab", "", "cde", "f"}}, {1, {"b", "", "cde", "f"}}, {2, {"cde", "f"}},
+               {4, {"e", "f"}},        {6, {}},               {9, {}}};
+  for (const auto& c : cases) {
+    std::vector<std::string_view> pieces{"", "ab", "", "cde", "f"};
+    auto left = drop_written(pieces, c.bytes);
+    EXPECT_EQ(std::vector<std::string_view>(left.begin(), left.end()), c.left) << c.bytes;
+  }
+}
+
+TEST_F(ReplacementFileTest, PiecesAreWrittenInOrder) {
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  const std::string big(3 << 20, 'x');
+  const std::vector<std::string_view> pieces{"new ", "", big, " file"};
+  ASSERT_EQ(file.write(pieces), static_cast<long long>(big.size() + 9));
+  ASSERT_EQ(file.commit(), kDosOk);
+  EXPECT_EQ(contents(), "new " + big + " file");
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "data/encoding_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quarnel {
+namespace {
+
+constexpr std::size_t kLength = 4;  // records of four digits
+constexpr std::size_t kSlack = 16;
+
+// Each record's text: its digits with the leading zeros dropped, then as many '+' as its
+// last digit, and a newline; so texts differ in length from record to record. Stores
+// whole words, as the real encoders do, into the slack after the text.
+char* encode(const char* records, std::size_t count, char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* r = records + i * kLength;
+    std::memset(out, '#', 16);
+    std::size_t skip = 0;
+    while (skip < kLength - 1 && r[skip] == '0') ++skip;
+    std::memcpy(out, r + skip, kLength - skip);
+    out += kLength - skip;
+    std::memset(out, '+', static_cast<std::size_t>(r[kLength - 1] - '0'));
+    out += r[kLength - 1] - '0';
+    *out++ = '\n';
+  }
+  return out;
+}
+constexpr std::size_t kMaxText = kLength + 9 + 1;
+
+std::string records(std::size_t n) {
+  std::string all;
+  for (std::size_t i = 0; i < n; ++i) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04zu", i * 37 % 10000);
+    all += digits;
+  }
+  return all;
+}
+
+// Reads records from `all`, as many as asked for.
+struct Source {
+  const std::string& all;
+  std::size_t at = 0;
+  std::size_t operator()(char* into, std::size_t capacity) {
+    const std::size_t n = std::min(capacity, (all.size() - at) / kLength);
+    std::memcpy(into, all.data() + at, n * kLength);
+    at += n * kLength;
+    return n;
+  }
+};
+
+std::string encoded_in_turn(const std::string& all) {
+  std::string text(all.size() / kLength * kMaxText + kSlack, '\0');
+  text.resize(static_cast<std::size_t>(encode(all.data(), all.size() / kLength, text.data()) - text.data()));
+  return text;
+}
+
+// Any number of workers, blocks of any size (a few records or more than the table) and
+// any number of records, whole blocks or not, give the text of the records in turn.
+TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
+  for (unsigned workers : {1u, 2u, 3u, 5u}) {
+    for (std::size_t block_records : {1u, 2u, 7u, 64u, 5000u}) {
+      for (std::size_t count : {0u, 1u, 6u, 7u, 8u, 1000u}) {
+        const std::string all = records(count);
+        EncodingPool pool(workers, {kLength, kSlack, kMaxText, block_records * kLength});
+        std::string text;
+        std::size_t reported = 0;
+        const std::size_t written = pool.run(Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
+          for (std::string_view piece : pieces) text += piece;
+          reported += n;
+        });
+        const std::string what = std::to_string(workers) + " workers, blocks of " + std::to_string(block_records) + ", " +
+                                 std::to_string(count) + " records";
+        EXPECT_EQ(written, count) << what;
+        EXPECT_EQ(reported, count) << what;
+        EXPECT_EQ(text, encoded_in_turn(all)) << what;
+      }
+    }
+  }
+}
+
+// A write that fails ends the run there: nothing more is read or written, and the pool
+// can be dropped while the workers were busy with the next block.
+TEST(EncodingPoolTest, AFailedWriteEndsTheRun) {
+  const std::string all = records(1000);
+  Source source{all};
+  int writes = 0;
+  {
+    EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength});
+    EXPECT_THROW(pool.run(std::ref(source), encode,
+                          [&](std::span<const std::string_view>, std::size_t) {
+                            if (++writes == 2) throw std::runtime_error("disk full");
+                          }),
+                 std::runtime_error);
+  }
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(source.at, 3 * 10 * kLength);  // the third block was read, never written
+}
+
+TEST(EncodingPoolTest, WorkersOnlyWhereThereIsMoreThanOneProcessor) {
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  const int processors = CPU_COUNT(&usable);
+  EXPECT_EQ(EncodingPool::workers_for_copy(), static_cast<unsigned>(processors == 1 ? 0 : std::min(processors, 4)));
+}
+
+}  // namespace
+}  // namespace quarnel
