@@ -21,11 +21,15 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
       "$build/bench/export_bench" generate "$table" "$records"
     fi
     size=$(stat -c %s "$table")
-    copy=() export=() rss=() csv=() csv_rss=()
+    copy=() export=() rss=() csv=() csv_rss=() copy_whole=() export_whole=()
     for _ in $(seq "$runs"); do
+      start=$(date +%s%N)
       copy+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
+      middle=$(date +%s%N)
       read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+      end=$(date +%s%N)
       export+=("$seconds") rss+=("$kib")
+      copy_whole+=("$((middle - start))") export_whole+=("$((end - middle))")
       read -r seconds kib < <("$build/bench/export_bench" csv "$table" "$work/BIG.csv")
       csv+=("$seconds") csv_rss+=("$kib")
     done
@@ -38,6 +42,11 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
     echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
     echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
     echo "  CSV export               ${v}s  ($(awk -v v="$v" -v e="$e" 'BEGIN { printf "%.2f", v / e }') x the export), peak RSS ${vr} KiB"
+    # The programs as a whole, from start to exit: with the release of the file each one
+    # replaces, which the export leaves to a thread of its own.
+    cw=$(printf '%s\n' "${copy_whole[@]}" | median)
+    ew=$(printf '%s\n' "${export_whole[@]}" | median)
+    echo "  whole programs, start to exit: block copy $(awk -v n="$cw" 'BEGIN { printf "%.6f", n / 1e9 }')s, export $(awk -v n="$ew" 'BEGIN { printf "%.6f", n / 1e9 }')s ($(awk -v e="$ew" -v c="$cw" 'BEGIN { printf "%.2f", e / c }') x)"
     rm -f "$work"/*
   done
   # Memory with a large memo file: a memo for most records and one of 8 MB.

@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include "platform/file_path.h"
+#include "platform/worker_thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -269,12 +270,16 @@ bool DosFile::close_checked() {
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)), temp_(std::exchange(other.temp_, {})) {}
+    : file_(std::move(other.file_)),
+      size_(other.size_),
+      path_(std::move(other.path_)),
+      temp_(std::exchange(other.temp_, {})) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     abandon();
     file_ = std::move(other.file_);
+    size_ = other.size_;
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
   }
@@ -339,6 +344,28 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
   return ReplacementFile();
 }
 
+long long ReplacementFile::written(long long bytes) {
+  if (bytes > 0) {
+    ::sync_file_range(file_.fd(), size_, bytes, SYNC_FILE_RANGE_WRITE);
+    size_ += bytes;
+  }
+  return bytes;
+}
+
+namespace {
+
+// Closes the last descriptor of a file whose name is gone on a thread of its own: the
+// system gives back the file's space then, which for a large file takes a while.
+void close_in_background(int fd) {
+  try {
+    start_worker_thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 int ReplacementFile::commit() {
   if (temp_.empty()) return kDosInvalidHandle;
   if (file_.is_open() && !file_.close_checked()) {
@@ -346,7 +373,16 @@ int ReplacementFile::commit() {
     abandon();  // what the file system lost cannot be written again
     return code;
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return dos_code_from_errno(errno);
+  // The file replaced, held over the rename by a descriptor that opens nothing (so that a
+  // device put there meanwhile is never opened), so that giving back its space is not part
+  // of putting the new one in place.
+  const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int code = dos_code_from_errno(errno);
+    if (replaced >= 0) ::close(replaced);
+    return code;
+  }
+  if (replaced >= 0) close_in_background(replaced);
   forget_unfinished(temp_);
   temp_.clear();
   return kDosOk;

@@ -99,10 +99,12 @@ class ReplacementFile {
   static ReplacementFile create(const std::string& path, int& dos_error);
 
   bool is_open() const { return file_.is_open(); }
-  // As DosFile::write.
-  long long write(const void* buf, std::size_t n) { return file_.write(buf, n); }
-  long long write(std::span<const std::string_view> pieces) { return file_.write(pieces); }
-  // Closes the new file and renames it over the old one. 0, or the DOS code of the
+  // As DosFile::write. What is written is handed to the disk at once, so that putting the
+  // new file in place does not wait for all of it to be written back then.
+  long long write(const void* buf, std::size_t n) { return written(file_.write(buf, n)); }
+  long long write(std::span<const std::string_view> pieces) { return written(file_.write(pieces)); }
+  // Closes the new file and renames it over the old one, whose space is given back
+  // afterwards, on a thread of its own. 0, or the DOS code of the
   // failure. After a failed rename the new file is kept and can_retry() says so; a failed
   // close may have lost bytes, so the new file is removed and nothing is left to retry.
   int commit();
@@ -111,7 +113,10 @@ class ReplacementFile {
   void abandon();
 
  private:
+  long long written(long long bytes);
+
   DosFile file_;
+  long long size_ = 0;  // bytes written
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
 };

@@ -111,5 +111,26 @@ TEST_F(ReplacementFileTest, PiecesAreWrittenInOrder) {
   EXPECT_EQ(contents(), "new " + big + " file");
 }
 
+// The replaced file's space is given back after the rename, on a thread of its own: its
+// descriptor is closed soon after, and never left open.
+TEST_F(ReplacementFileTest, TheReplacedFileIsLetGo) {
+  std::ofstream(out_) << std::string(1 << 20, 'o');
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(file.write("new", 3), 3);
+  ASSERT_EQ(file.commit(), kDosOk);
+  EXPECT_EQ(contents(), "new");
+  auto replaced_still_open = [this] {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (fs::read_symlink(e.path(), ignored).string() == out_ + " (deleted)") return true;
+    }
+    return false;
+  };
+  for (int wait = 0; wait < 1000 && replaced_still_open(); ++wait) ::usleep(10000);
+  EXPECT_FALSE(replaced_still_open());
+}
+
 }  // namespace
 }  // namespace quarnel
