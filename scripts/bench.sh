@@ -33,15 +33,26 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
       read -r seconds kib < <("$build/bench/export_bench" csv "$table" "$work/BIG.csv")
       csv+=("$seconds") csv_rss+=("$kib")
     done
+    # Both into new files: no earlier output to replace or to give back.
+    copy_new=() export_new=()
+    for _ in $(seq "$runs"); do
+      rm -f "$work/copy.out" "$work/BIG.ASC"
+      copy_new+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
+      read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+      export_new+=("$seconds")
+    done
     c=$(printf '%s\n' "${copy[@]}" | median)
     e=$(printf '%s\n' "${export[@]}" | median)
     r=$(printf '%s\n' "${rss[@]}" | median)
     v=$(printf '%s\n' "${csv[@]}" | median)
     vr=$(printf '%s\n' "${csv_rss[@]}" | median)
-    echo "export of the $kind table, $records records ($size bytes), median of $runs runs:"
+    echo "export of the $kind table, $records records ($size bytes), median of $runs runs, each replacing the output of the run before:"
     echo "  block copy of the table  ${c}s  ($(mbs "$c") of table read)"
     echo "  export                   ${e}s  ($(mbs "$e") of table read, $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }') x the block copy), peak RSS ${r} KiB"
     echo "  CSV export               ${v}s  ($(awk -v v="$v" -v e="$e" 'BEGIN { printf "%.2f", v / e }') x the export), peak RSS ${vr} KiB"
+    cn=$(printf '%s\n' "${copy_new[@]}" | median)
+    en=$(printf '%s\n' "${export_new[@]}" | median)
+    echo "  into new files: block copy ${cn}s, export ${en}s ($(awk -v e="$en" -v c="$cn" 'BEGIN { printf "%.2f", e / c }') x)"
     # The programs as a whole, from start to exit: with the release of the file each one
     # replaces, which the export leaves to a thread of its own.
     cw=$(printf '%s\n' "${copy_whole[@]}" | median)

@@ -297,12 +297,14 @@ std::uint64_t for_each_record(Table& source, Each each) {
 // more than one block is encoded on worker threads, when there are processors for them.
 // Leaves the table at its end; returns the lines written.
 std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
-  const std::size_t block_records = std::max<std::size_t>(1, kCopyBuffer / source.record_length());
+  // A block's text, however long the lines of short records are, stays within a few buffers.
+  const EncodingPool::Layout layout{source.record_length(), kRecordSlack, target.encoder().max_line(), kCopyBuffer,
+                                    4 * kCopyBuffer};
   std::unique_ptr<EncodingPool> pool;
-  if (const unsigned workers = EncodingPool::workers_for_copy(); workers > 0 && source.record_count() > block_records) {
+  if (const unsigned workers = EncodingPool::workers_for_copy();
+      workers > 0 && source.record_count() > EncodingPool::block_records(layout)) {
     try {
-      pool = std::make_unique<EncodingPool>(
-          workers, EncodingPool::Layout{source.record_length(), kRecordSlack, target.encoder().max_line(), kCopyBuffer});
+      pool = std::make_unique<EncodingPool>(workers, layout);
     } catch (const std::exception&) {
       // no threads or no memory for them: the copy runs on this thread alone
     }

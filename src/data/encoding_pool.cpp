@@ -14,8 +14,11 @@ constexpr unsigned kMostWorkers = 4;
 
 }  // namespace
 
-EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
-    : layout_(layout), capacity_(std::max<std::size_t>(1, layout.block_bytes / layout.record_length)) {
+std::size_t EncodingPool::block_records(const Layout& layout) {
+  return std::max<std::size_t>(1, std::min(layout.block_bytes / layout.record_length, layout.text_bytes / layout.max_text));
+}
+
+EncodingPool::EncodingPool(unsigned workers, const Layout& layout) : layout_(layout), capacity_(block_records(layout)) {
   workers = std::max(1u, workers);
   // The most records one worker's share of a block holds.
   const std::size_t share = (capacity_ + workers - 1) / workers;
@@ -23,10 +26,11 @@ EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
     slot.records.assign(capacity_ * layout_.record_length + layout_.slack, ' ');
     // Left unset: only the pages a text reaches are ever touched.
     for (unsigned w = 0; w < workers; ++w)
-      slot.texts.emplace_back(new char[share * layout_.max_text + layout_.slack]);
+      slot.texts.push_back(std::make_unique_for_overwrite<char[]>(share * layout_.max_text + layout_.slack));
     slot.sizes.assign(workers, 0);
   }
   pieces_.resize(workers);
+  workers_.reserve(workers);
   try {
     for (unsigned w = 0; w < workers; ++w) workers_.push_back(start_worker_thread([this, w] { work(w); }));
   } catch (...) {

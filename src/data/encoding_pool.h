@@ -32,8 +32,12 @@ class EncodingPool {
     std::size_t record_length;  // bytes of one record
     std::size_t slack;          // readable bytes Encode may need after a record, and may store after its text
     std::size_t max_text;       // the most text one record gives
-    std::size_t block_bytes;    // records read at a time, in bytes (at least one record)
+    // A block holds as many records as fit in both: at most block_bytes of records, and
+    // at most text_bytes of the most text they may give (at least one record).
+    std::size_t block_bytes;
+    std::size_t text_bytes;
   };
+  static std::size_t block_records(const Layout& layout);
 
   // Starts `workers` threads (at least one), which take no signals. Throws
   // std::system_error when they cannot be started.

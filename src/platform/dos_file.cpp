@@ -272,6 +272,7 @@ bool DosFile::close_checked() {
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : file_(std::move(other.file_)),
       size_(other.size_),
+      written_back_(other.written_back_),
       path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})) {}
 
@@ -280,6 +281,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     abandon();
     file_ = std::move(other.file_);
     size_ = other.size_;
+    written_back_ = other.written_back_;
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
   }
@@ -293,6 +295,9 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
   bool keep_mode = false;
   struct stat st;
   if (::lstat(r.path_.c_str(), &st) == 0) {
+    // Renaming over an existing name makes the system write back the whole new file then;
+    // for a new name it does not, and nothing is started early.
+    r.written_back_ = 0;
     if (S_ISREG(st.st_mode)) {
       // A file held open exclusively (a table being read, by this program or another) and
       // a file the user may not write are refused as DOS refuses them.
@@ -345,9 +350,13 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
 }
 
 long long ReplacementFile::written(long long bytes) {
-  if (bytes > 0) {
-    ::sync_file_range(file_.fd(), size_, bytes, SYNC_FILE_RANGE_WRITE);
-    size_ += bytes;
+  if (bytes <= 0) return bytes;
+  size_ += bytes;
+  // A page written in part is left for the next write, which fills it.
+  static const long long page = ::sysconf(_SC_PAGESIZE);
+  if (const long long whole = size_ - size_ % page; written_back_ >= 0 && whole > written_back_) {
+    ::sync_file_range(file_.fd(), written_back_, whole - written_back_, SYNC_FILE_RANGE_WRITE);
+    written_back_ = whole;
   }
   return bytes;
 }
@@ -359,7 +368,7 @@ namespace {
 void close_in_background(int fd) {
   try {
     start_worker_thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
     ::close(fd);
   }
 }

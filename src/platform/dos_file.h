@@ -99,8 +99,9 @@ class ReplacementFile {
   static ReplacementFile create(const std::string& path, int& dos_error);
 
   bool is_open() const { return file_.is_open(); }
-  // As DosFile::write. What is written is handed to the disk at once, so that putting the
-  // new file in place does not wait for all of it to be written back then.
+  // As DosFile::write. When the new file replaces one, the write-back of each whole page
+  // written is started at once (nothing waits for it), so that putting the new file in
+  // place does not start it for the whole file then.
   long long write(const void* buf, std::size_t n) { return written(file_.write(buf, n)); }
   long long write(std::span<const std::string_view> pieces) { return written(file_.write(pieces)); }
   // Closes the new file and renames it over the old one, whose space is given back
@@ -116,7 +117,8 @@ class ReplacementFile {
   long long written(long long bytes);
 
   DosFile file_;
-  long long size_ = 0;  // bytes written
+  long long size_ = 0;         // bytes written
+  long long written_back_ = -1;  // bytes whose write-back was started; -1: none is started early
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
 };

@@ -1,5 +1,5 @@
-// Threads that work beside the main one. No signal is delivered to them except the faults
-// of their own code, so that the main thread sees every signal, in whatever wait it is in.
+// Threads that work beside the main one. Every signal but the fault signals is blocked in
+// them, so that the main thread sees each request to stop, in whatever wait it is in.
 #pragma once
 
 #include <functional>

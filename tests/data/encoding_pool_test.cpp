@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "data_fixture.h"
+
 namespace quarnel {
 namespace {
 
@@ -67,7 +69,11 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
     for (std::size_t block_records : {1u, 2u, 7u, 64u, 5000u}) {
       for (std::size_t count : {0u, 1u, 6u, 7u, 8u, 1000u}) {
         const std::string all = records(count);
-        EncodingPool pool(workers, {kLength, kSlack, kMaxText, block_records * kLength});
+        // Blocks bounded by the bytes of their records, or by the most text they may give.
+        const EncodingPool::Layout layout = count % 2 ? EncodingPool::Layout{kLength, kSlack, kMaxText, block_records * kLength, 1 << 20}
+                                                      : EncodingPool::Layout{kLength, kSlack, kMaxText, 1 << 20, block_records * kMaxText};
+        ASSERT_EQ(EncodingPool::block_records(layout), block_records);
+        EncodingPool pool(workers, layout);
         std::string text;
         std::size_t reported = 0;
         const std::size_t written = pool.run(Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
@@ -91,7 +97,7 @@ TEST(EncodingPoolTest, AFailedWriteEndsTheRun) {
   Source source{all};
   int writes = 0;
   {
-    EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength});
+    EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20});
     EXPECT_THROW(pool.run(std::ref(source), encode,
                           [&](std::span<const std::string_view>, std::size_t) {
                             if (++writes == 2) throw std::runtime_error("disk full");
@@ -102,11 +108,25 @@ TEST(EncodingPoolTest, AFailedWriteEndsTheRun) {
   EXPECT_EQ(source.at, 3 * 10 * kLength);  // the third block was read, never written
 }
 
-TEST(EncodingPoolTest, WorkersOnlyWhereThereIsMoreThanOneProcessor) {
-  cpu_set_t usable;
-  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
-  const int processors = CPU_COUNT(&usable);
-  EXPECT_EQ(EncodingPool::workers_for_copy(), static_cast<unsigned>(processors == 1 ? 0 : std::min(processors, 4)));
+// Lines much longer than their records keep a block's text within its budget: at least
+// one record to a block, whatever the budget.
+TEST(EncodingPoolTest, ABlockHoldsWhatFitsInBothBudgets) {
+  struct Case {
+    EncodingPool::Layout layout;
+    std::size_t records;
+  } cases[] = {{{4, 16, 14, 4000, 1 << 20}, 1000},
+               {{4, 16, 14, 4000, 140}, 10},
+               {{1, 16, 900, 1 << 20, 4 << 20}, 4660},
+               {{4, 16, 14, 2, 140}, 1},
+               {{4, 16, 100000, 4000, 4096}, 1}};
+  for (const auto& c : cases) EXPECT_EQ(EncodingPool::block_records(c.layout), c.records) << c.records;
+}
+
+// One processor copies on the calling thread alone.
+TEST(EncodingPoolTest, NoWorkersOnOneProcessor) {
+  EXPECT_LE(EncodingPool::workers_for_copy(), 4u);
+  testing::OneProcessor one;
+  EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
 }
 
 }  // namespace
