@@ -302,7 +302,7 @@ std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
                                     4 * kCopyBuffer};
   std::unique_ptr<EncodingPool> pool;
   if (const unsigned workers = EncodingPool::workers_for_copy();
-      workers > 0 && source.record_count() > EncodingPool::block_records(layout)) {
+      workers > 0 && source.records_held() > EncodingPool::block_records(layout)) {
     try {
       pool = std::make_unique<EncodingPool>(workers, layout);
     } catch (const std::exception&) {
@@ -310,13 +310,11 @@ std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
     }
   }
   if (!pool) return for_each_record(source, [&] { target.append_written(source.record()); });
-  std::uint64_t next = 1;
   const std::size_t stride = source.record_length();
   const std::uint64_t written = pool->run(
-      [&](char* into, std::size_t capacity) {
-        const std::size_t n = source.read_records(next, into, capacity);
-        next += n;
-        return n;
+      source.records_held(),
+      [reader = source.record_reader()](std::uint64_t first, std::size_t count, char* into) {
+        reader.read(first + 1, count, into);
       },
       [encoder = target.encoder(), stride](const char* records, std::size_t count, char* out) {
         return encoder.lines(records, count, stride, out);
@@ -325,7 +323,7 @@ std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
         target.append_lines(text, records);
         if (Runtime::termination_requested()) runtime().check_termination();
       });
-  source.go_to(next);
+  source.go_to(source.records_held() + 1);
   return written;
 }
 

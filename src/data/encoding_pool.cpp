@@ -23,7 +23,8 @@ EncodingPool::EncodingPool(unsigned workers, const Layout& layout) : layout_(lay
   // The most records one worker's share of a block holds.
   const std::size_t share = (capacity_ + workers - 1) / workers;
   for (Slot& slot : slots_) {
-    slot.records.assign(capacity_ * layout_.record_length + layout_.slack, ' ');
+    // Each share with slack of its own, so that no worker reads bytes another one writes.
+    slot.records.assign(workers, std::vector<char>(share * layout_.record_length + layout_.slack, ' '));
     // Left unset: only the pages a text reaches are ever touched.
     for (unsigned w = 0; w < workers; ++w)
       slot.texts.push_back(std::make_unique_for_overwrite<char[]>(share * layout_.max_text + layout_.slack));
@@ -72,8 +73,10 @@ void EncodingPool::work(unsigned worker) {
     }
     const std::size_t workers = slot->texts.size();
     const std::size_t from = slot->count * worker / workers, to = slot->count * (worker + 1) / workers;
+    char* records = slot->records[worker].data();
     char* text = slot->texts[worker].get();
-    const char* end = (*encode_)(slot->records.data() + from * layout_.record_length, to - from, text);
+    if (to > from) (*read_)(slot->first + from, to - from, records);
+    const char* end = (*encode_)(records, to - from, text);
     slot->sizes[worker] = static_cast<std::size_t>(end - text);
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) finished_.notify_one();
@@ -95,28 +98,33 @@ void EncodingPool::wait() {
   finished_.wait(lock, [&] { return busy_ == 0; });
 }
 
-std::size_t EncodingPool::run(const Read& read, const Encode& encode, const Write& write) {
-  Slot* current = &slots_[0];
-  Slot* next = &slots_[1];
-  current->count = read(current->records.data(), capacity_);
-  if (current->count == 0) return 0;
+std::uint64_t EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
+  if (records == 0) return 0;
+  read_ = &read;
   encode_ = &encode;
-  start(*current);
-  std::size_t written = 0;
+  std::uint64_t next = 0;  // the first record of the next block
+  const auto start_next = [&](Slot& slot) {
+    slot.first = next;
+    slot.count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, records - next));
+    next += slot.count;
+    start(slot);
+  };
+  Slot* current = &slots_[0];
+  Slot* following = &slots_[1];
+  start_next(*current);
   try {
     for (;;) {
-      // The next block is read while this one is encoded, and encoded while this one is written.
-      next->count = read(next->records.data(), capacity_);
+      // The next block is read and encoded while this one is written.
       wait();
-      if (next->count > 0) start(*next);
+      const bool more = next < records;
+      if (more) start_next(*following);
       for (std::size_t w = 0; w < pieces_.size(); ++w) pieces_[w] = {current->texts[w].get(), current->sizes[w]};
       write(pieces_, current->count);
-      written += current->count;
-      if (next->count == 0) return written;
-      std::swap(current, next);
+      if (!more) return records;
+      std::swap(current, following);
     }
   } catch (...) {
-    wait();  // the workers may still be using `encode`
+    wait();  // the workers may still be using `read` and `encode`
     throw;
   }
 }

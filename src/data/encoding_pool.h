@@ -1,11 +1,12 @@
-// Turning a stream of fixed-length records into text on worker threads. The calling
-// thread reads the next block of records and writes out the text of the last while the
-// workers encode the block between, so reading, encoding and writing overlap. The text
-// comes out in record order: the same bytes as encoding each record in turn.
+// Turning a table's fixed-length records into text on worker threads. Each worker reads
+// and encodes its share of a block of records while the calling thread writes out the
+// text of the block before, so reading, encoding and writing overlap. The text comes out
+// in record order: the same bytes as encoding each record in turn.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,11 +19,10 @@ namespace quarnel {
 
 class EncodingPool {
  public:
-  // Fills `into` with the next records, at most `capacity` of them; returns how many, 0
-  // at the end. On the calling thread.
-  using Read = std::function<std::size_t(char* into, std::size_t capacity)>;
-  // Writes the text of `count` records at `out` and returns its end. On the workers, each
-  // for records of its own, so it may only read what it shares.
+  // Reads `count` records, from record `first` (0 is the first) on, into `into`. Encode
+  // writes the text of `count` records at `out` and returns its end. Both run on the
+  // workers, each for records of its own, so they may only read what they share.
+  using Read = std::function<void(std::uint64_t first, std::size_t count, char* into)>;
   using Encode = std::function<char*(const char* records, std::size_t count, char* out)>;
   // Takes the text of the next `records` records, in pieces to be written one after
   // another. On the calling thread; it may throw, and the copy then ends there.
@@ -47,21 +47,21 @@ class EncodingPool {
   EncodingPool(const EncodingPool&) = delete;
   EncodingPool& operator=(const EncodingPool&) = delete;
 
-  // Reads, encodes and writes until Read gives no more records; returns how many records
-  // were written.
-  std::size_t run(const Read& read, const Encode& encode, const Write& write);
+  // Reads, encodes and writes `records` records; returns how many were written.
+  std::uint64_t run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write);
 
   // Workers worth starting for a copy here: the processors this process may run on, at
   // most four; none when it has only one.
   static unsigned workers_for_copy();
 
  private:
-  // A block of records and the text of each worker's share of it.
+  // A block of records: each worker's share of the records, and the share's text.
   struct Slot {
-    std::vector<char> records;
+    std::uint64_t first = 0;
+    std::size_t count = 0;
+    std::vector<std::vector<char>> records;
     std::vector<std::unique_ptr<char[]>> texts;
     std::vector<std::size_t> sizes;
-    std::size_t count = 0;
   };
 
   void stop();
@@ -73,11 +73,12 @@ class EncodingPool {
   std::size_t capacity_ = 0;  // records in a block
   Slot slots_[2];
   std::vector<std::string_view> pieces_;  // a block's text, a piece from each worker
+  const Read* read_ = nullptr;
   const Encode* encode_ = nullptr;
 
   std::mutex mutex_;
   std::condition_variable started_, finished_;
-  Slot* job_ = nullptr;          // the block being encoded
+  Slot* job_ = nullptr;           // the block being read and encoded
   unsigned long generation_ = 0;  // counts the blocks handed out
   unsigned busy_ = 0;             // workers still on the block
   bool stopping_ = false;

@@ -224,8 +224,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   long long size = file.size();
   std::uint64_t stored = size > t->header_length_ ? static_cast<std::uint64_t>(size) - t->header_length_ : 0;
   t->readable_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
-  t->file_ = std::move(file);
-  t->file_pos_ = -1;
+  t->reader_ = RecordReader(std::move(file), t->header_length_, length);
   t->record_.assign(length + kRecordSlack, ' ');
   t->alias = alias_of(path);
   if (length < kSmallBlockLimit) t->set_block_buffer(kSmallBlock);
@@ -233,25 +232,19 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   return t;
 }
 
-void Table::read_at(std::uint64_t offset, char* into, std::size_t n) {
-  long long got = 0;
-  if (file_pos_ != static_cast<long long>(offset)) file_pos_ = file_.seek(static_cast<long long>(offset), 0);
-  if (file_pos_ >= 0) got = file_.read(into, n);
+void RecordReader::read(std::uint64_t first, std::size_t count, char* into) const {
+  const std::size_t n = count * record_length_;
+  long long got = file_ ? file_->read_at(static_cast<long long>(header_length_ + (first - 1) * record_length_), into, n) : 0;
   if (got < 0) got = 0;
-  file_pos_ = got > 0 ? file_pos_ + got : -1;
   if (static_cast<std::size_t>(got) < n) std::memset(into + got, ' ', n - static_cast<std::size_t>(got));
 }
 
-std::size_t Table::read_records(std::uint64_t first, char* into, std::size_t capacity) {
-  if (first < 1 || first > readable_) return 0;
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, readable_ - first + 1));
-  read_at(header_length_ + (first - 1) * record_length_, into, n * record_length_);
-  return n;
-}
-
 void Table::load_block(std::uint64_t k) {
+  const std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, readable_ - k + 1));
+  reader_.read(k, n, block_.data());
   block_first_ = k;
-  block_end_ = k + read_records(k, block_.data(), (block_.size() - kRecordSlack) / record_length_);
+  block_end_ = k + n;
 }
 
 bool Table::go_to(std::uint64_t k) {
@@ -266,7 +259,7 @@ bool Table::go_to(std::uint64_t k) {
     if (k < block_first_ || k >= block_end_) load_block(k);
     current_ = block_.data() + (k - block_first_) * record_length_;
   } else {
-    read_at(header_length_ + (k - 1) * record_length_, record_.data(), record_length_);
+    reader_.read(k, 1, record_.data());
     current_ = record_.data();
   }
   recno_ = k;

@@ -85,6 +85,25 @@ class WorkArea {
   std::string alias;
 };
 
+// The records of a table file read by their number: any number of threads may read at
+// once, and go on after the table is closed.
+class RecordReader {
+ public:
+  RecordReader() = default;
+  RecordReader(DosFile file, std::uint16_t header_length, std::size_t record_length)
+      : file_(std::make_shared<const DosFile>(std::move(file))),
+        header_length_(header_length),
+        record_length_(record_length) {}
+  // Reads `count` records from record `first` on into `into`, one after another, each as
+  // stored; bytes that lie beyond the end of the file are blanks.
+  void read(std::uint64_t first, std::size_t count, char* into) const;
+
+ private:
+  std::shared_ptr<const DosFile> file_;
+  std::uint16_t header_length_ = 0;
+  std::size_t record_length_ = 1;
+};
+
 // A table opened by USE.
 class Table : public WorkArea {
  public:
@@ -129,17 +148,17 @@ class Table : public WorkArea {
   // Reads records through a buffer of at most `bytes` (0 or less than one record: none).
   void set_block_buffer(std::size_t bytes);
 
-  // Reads up to `capacity` records from record `first` on into `into`, each as record()
-  // gives it, one after another; returns how many, none past the last record the file
-  // holds. The current record stays as it was.
-  std::size_t read_records(std::uint64_t first, char* into, std::size_t capacity);
+  // The records the file holds: record_count() less those wholly beyond its end.
+  std::uint64_t records_held() const { return readable_; }
+  // The table's reader: its copies share the table's descriptor, which stays open while
+  // any of them is left.
+  const RecordReader& record_reader() const { return reader_; }
 
  private:
   Table() = default;
   void load_block(std::uint64_t k);
-  void read_at(std::uint64_t offset, char* into, std::size_t n);
 
-  DosFile file_;
+  RecordReader reader_;
   DosFile memo_;
   std::string memo_path_;
   std::array<unsigned char, 32> header_{};
@@ -155,7 +174,6 @@ class Table : public WorkArea {
   std::vector<char> block_;
   std::uint64_t block_first_ = 0;  // record number of the block's first record
   std::uint64_t block_end_ = 0;    // one past its last (0: no block loaded)
-  long long file_pos_ = -1;
   const char* current_ = nullptr;
 };
 

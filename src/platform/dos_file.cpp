@@ -184,6 +184,21 @@ long long DosFile::read(void* buf, std::size_t n) {
   return static_cast<long long>(done);
 }
 
+long long DosFile::read_at(long long offset, void* buf, std::size_t n) const {
+  std::size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long long>(done) : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long long>(done);
+}
+
 long long DosFile::write(const void* buf, std::size_t n) {
   if (fd_ >= 0 && n == 0) {
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);

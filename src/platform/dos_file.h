@@ -56,6 +56,9 @@ class DosFile {
   // Bytes read (0 at the end), or -1 with last_error() set. Retries on EINTR and reads
   // until `n` bytes or the end of the file.
   long long read(void* buf, std::size_t n);
+  // As read(), from `offset` on, leaving the position as it was; -1 on a failure, without
+  // setting last_error(), so that any number of threads may read at once.
+  long long read_at(long long offset, void* buf, std::size_t n) const;
   // Bytes written, or -1 with last_error() set; fewer than `n` means the disk is full.
   // Writing 0 bytes cuts the file at the current position.
   long long write(const void* buf, std::size_t n);

@@ -44,15 +44,13 @@ std::string records(std::size_t n) {
   return all;
 }
 
-// Reads records from `all`, as many as asked for.
+// Reads records of `all` by their number, and counts the records read.
 struct Source {
   const std::string& all;
-  std::size_t at = 0;
-  std::size_t operator()(char* into, std::size_t capacity) {
-    const std::size_t n = std::min(capacity, (all.size() - at) / kLength);
-    std::memcpy(into, all.data() + at, n * kLength);
-    at += n * kLength;
-    return n;
+  std::shared_ptr<std::atomic<std::size_t>> read = std::make_shared<std::atomic<std::size_t>>(0);
+  void operator()(std::uint64_t first, std::size_t count, char* into) const {
+    std::memcpy(into, all.data() + first * kLength, count * kLength);
+    *read += count;
   }
 };
 
@@ -76,7 +74,7 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
         EncodingPool pool(workers, layout);
         std::string text;
         std::size_t reported = 0;
-        const std::size_t written = pool.run(Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
+        const std::uint64_t written = pool.run(count, Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
           for (std::string_view piece : pieces) text += piece;
           reported += n;
         });
@@ -98,14 +96,14 @@ TEST(EncodingPoolTest, AFailedWriteEndsTheRun) {
   int writes = 0;
   {
     EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20});
-    EXPECT_THROW(pool.run(std::ref(source), encode,
+    EXPECT_THROW(pool.run(1000, source, encode,
                           [&](std::span<const std::string_view>, std::size_t) {
                             if (++writes == 2) throw std::runtime_error("disk full");
                           }),
                  std::runtime_error);
   }
   EXPECT_EQ(writes, 2);
-  EXPECT_EQ(source.at, 3 * 10 * kLength);  // the third block was read, never written
+  EXPECT_EQ(*source.read, 3u * 10);  // the third block was read, never written
 }
 
 // Lines much longer than their records keep a block's text within its budget: at least
