@@ -10,7 +10,7 @@ namespace quarnel {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 4;
+constexpr unsigned kMostWorkers = 8;
 
 }  // namespace
 

@@ -51,7 +51,7 @@ class EncodingPool {
   std::uint64_t run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write);
 
   // Workers worth starting for a copy here: the processors this process may run on, at
-  // most four; none when it has only one.
+  // most eight; none when it has only one.
   static unsigned workers_for_copy();
 
  private:

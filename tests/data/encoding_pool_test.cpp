@@ -122,7 +122,7 @@ TEST(EncodingPoolTest, ABlockHoldsWhatFitsInBothBudgets) {
 
 // One processor copies on the calling thread alone.
 TEST(EncodingPoolTest, NoWorkersOnOneProcessor) {
-  EXPECT_LE(EncodingPool::workers_for_copy(), 4u);
+  EXPECT_LE(EncodingPool::workers_for_copy(), 8u);
   testing::OneProcessor one;
   EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
 }
