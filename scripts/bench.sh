@@ -33,12 +33,18 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
       read -r seconds kib < <("$build/bench/export_bench" csv "$table" "$work/BIG.csv")
       csv+=("$seconds") csv_rss+=("$kib")
     done
-    # Both into new files: no earlier output to replace or to give back.
+    # Both into new files: no earlier output to replace or to give back. Each goes first
+    # every other time, so neither always starts on the other's unwritten pages.
     copy_new=() export_new=()
-    for _ in $(seq "$runs"); do
+    for run in $(seq "$runs"); do
       rm -f "$work/copy.out" "$work/BIG.ASC"
-      copy_new+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
-      read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+      if [ $((run % 2)) = 1 ]; then
+        copy_new+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
+        read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+      else
+        read -r seconds kib < <("$build/bench/export_bench" export "$table" "$work/BIG.ASC")
+        copy_new+=("$("$build/bench/block_copy" "$table" "$work/copy.out")")
+      fi
       export_new+=("$seconds")
     done
     c=$(printf '%s\n' "${copy[@]}" | median)

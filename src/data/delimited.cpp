@@ -292,14 +292,20 @@ std::uint64_t for_each_record(Table& source, Each each) {
   return records;
 }
 
+// The most text a block of the record copy may take, however long the lines of short
+// records are.
+constexpr std::size_t kBlockTextBudget = 4 * kCopyBuffer;
+
 // The copy of a table without memo fields, whose records are the target's as stored: each
 // record's line in turn, from record 1 on, with signals looked at as it goes. A table of
 // more than one block is encoded on worker threads, when there are processors for them.
 // Leaves the table at its end; returns the lines written.
 std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
-  // A block's text, however long the lines of short records are, stays within a few buffers.
-  const EncodingPool::Layout layout{source.record_length(), kRecordSlack, target.encoder().max_line(), kCopyBuffer,
-                                    4 * kCopyBuffer};
+  const EncodingPool::Layout layout{.record_length = source.record_length(),
+                                    .slack = kRecordSlack,
+                                    .max_text = target.encoder().max_line(),
+                                    .block_bytes = kCopyBuffer,
+                                    .text_bytes = kBlockTextBudget};
   std::unique_ptr<EncodingPool> pool;
   if (const unsigned workers = EncodingPool::workers_for_copy();
       workers > 0 && source.records_held() > EncodingPool::block_records(layout)) {

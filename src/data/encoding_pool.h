@@ -21,7 +21,8 @@ class EncodingPool {
  public:
   // Reads `count` records, from record `first` (0 is the first) on, into `into`. Encode
   // writes the text of `count` records at `out` and returns its end. Both run on the
-  // workers, each for records of its own, so they may only read what they share.
+  // workers, each for records of its own, so they may only read what they share, and
+  // they must not throw.
   using Read = std::function<void(std::uint64_t first, std::size_t count, char* into)>;
   using Encode = std::function<char*(const char* records, std::size_t count, char* out)>;
   // Takes the text of the next `records` records, in pieces to be written one after

@@ -223,7 +223,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
 
   long long size = file.size();
   std::uint64_t stored = size > t->header_length_ ? static_cast<std::uint64_t>(size) - t->header_length_ : 0;
-  t->readable_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
+  t->records_held_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
   t->reader_ = RecordReader(std::move(file), t->header_length_, length);
   t->record_.assign(length + kRecordSlack, ' ');
   t->alias = alias_of(path);
@@ -241,14 +241,14 @@ void RecordReader::read(std::uint64_t first, std::size_t count, char* into) cons
 
 void Table::load_block(std::uint64_t k) {
   const std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, readable_ - k + 1));
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, records_held_ - k + 1));
   reader_.read(k, n, block_.data());
   block_first_ = k;
   block_end_ = k + n;
 }
 
 bool Table::go_to(std::uint64_t k) {
-  if (k < 1 || k > readable_) {
+  if (k < 1 || k > records_held_) {
     recno_ = static_cast<std::uint64_t>(record_count_) + 1;
     eof_ = true;
     std::fill(record_.begin(), record_.end(), ' ');

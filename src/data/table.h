@@ -149,7 +149,7 @@ class Table : public WorkArea {
   void set_block_buffer(std::size_t bytes);
 
   // The records the file holds: record_count() less those wholly beyond its end.
-  std::uint64_t records_held() const { return readable_; }
+  std::uint64_t records_held() const { return records_held_; }
   // The table's reader: its copies share the table's descriptor, which stays open while
   // any of them is left.
   const RecordReader& record_reader() const { return reader_; }
@@ -167,7 +167,7 @@ class Table : public WorkArea {
   std::uint16_t header_length_ = 0;
   std::uint32_t record_count_ = 0;
   // Records past this one lie wholly beyond the end of the file: the table ends there.
-  std::uint64_t readable_ = 0;
+  std::uint64_t records_held_ = 0;
   std::uint64_t recno_ = 0;
   bool eof_ = true;
   std::vector<char> record_;  // the record buffer when there is no block buffer, and at end of file

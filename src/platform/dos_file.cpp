@@ -310,8 +310,8 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
   bool keep_mode = false;
   struct stat st;
   if (::lstat(r.path_.c_str(), &st) == 0) {
-    // Renaming over an existing name makes the system write back the whole new file then;
-    // for a new name it does not, and nothing is started early.
+    // Renaming over an existing name makes file systems such as ext4 write back the whole
+    // new file then; for a new name they do not, and nothing is started early.
     r.written_back_ = 0;
     if (S_ISREG(st.st_mode)) {
       // A file held open exclusively (a table being read, by this program or another) and

@@ -103,8 +103,8 @@ class ReplacementFile {
 
   bool is_open() const { return file_.is_open(); }
   // As DosFile::write. When the new file replaces one, the write-back of each whole page
-  // written is started at once (nothing waits for it), so that putting the new file in
-  // place does not start it for the whole file then.
+  // written is started at once (without waiting for it to finish), so that putting the new
+  // file in place does not start it for the whole file then.
   long long write(const void* buf, std::size_t n) { return written(file_.write(buf, n)); }
   long long write(std::span<const std::string_view> pieces) { return written(file_.write(pieces)); }
   // Closes the new file and renames it over the old one, whose space is given back

@@ -120,9 +120,15 @@ TEST(EncodingPoolTest, ABlockHoldsWhatFitsInBothBudgets) {
   for (const auto& c : cases) EXPECT_EQ(EncodingPool::block_records(c.layout), c.records) << c.records;
 }
 
-// One processor copies on the calling thread alone.
-TEST(EncodingPoolTest, NoWorkersOnOneProcessor) {
-  EXPECT_LE(EncodingPool::workers_for_copy(), 8u);
+// Several processors get workers, one for each up to eight; one processor copies on the
+// calling thread alone.
+TEST(EncodingPoolTest, WorkersForTheProcessorsThereAre) {
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  const auto processors = static_cast<unsigned>(CPU_COUNT(&usable));
+  const unsigned workers = EncodingPool::workers_for_copy();
+  if (processors > 1) EXPECT_GE(workers, 1u);
+  EXPECT_LE(workers, std::min(processors, 8u));
   testing::OneProcessor one;
   EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
 }
