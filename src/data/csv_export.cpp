@@ -99,16 +99,14 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   CsvWriter writer(csv_layout(table.fields()), *page, memo ? &*memo : nullptr, std::move(sink));
   writer.put_header();
   // The quit operation that a termination request leads to closes the table.
-  table.set_block_buffer(kCopyBuffer);
-  std::uint64_t seen = 0;
-  for (bool at_end = table.go_top(); !at_end && !writer.failed(); at_end = table.skip()) {
+  for_each_record(table, [&] {
+    if (writer.failed()) return false;
     if (options.keep_deleted || table.record()[0] != '*') {
       writer.put_record(table.record());
       ++result.records;
     }
-    if ((++seen % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-  }
-  table.set_block_buffer(0);
+    return true;
+  });
   result.damaged_memos = writer.damaged_memos();
   result.cut_memos = writer.cut_memos();
   result.invalid_bytes = page->invalid_count();

@@ -111,10 +111,6 @@ char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s) {
   return out;
 }
 
-bool valid_date(int year, int month, int day) {
-  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
-
 // The binary kinds, written as the delimited export writes them.
 std::size_t integer_csv(const char* p, std::size_t, char* out) { return integer_text(integer_value(p), out) - out; }
 std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) { return ordered_integer_field_text(p, out) - out; }

@@ -276,22 +276,6 @@ class DelimitedTarget : public WorkArea {
   bool changed_ = false;
 };
 
-// Calls `each` at every record the file holds, from record 1 on, read a block at a time,
-// with signals looked at as it goes; returns how many. Leaves the table at its end.
-template <class Each>
-std::uint64_t for_each_record(Table& source, Each each) {
-  std::uint64_t records = 0;
-  source.set_block_buffer(kCopyBuffer);
-  // A table whose records lie beyond the end of its file is at its end here: no line is
-  // written for a record the file does not hold.
-  for (bool at_end = source.go_top(); !at_end; at_end = source.skip()) {
-    each();
-    if ((++records % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-  }
-  source.set_block_buffer(0);
-  return records;
-}
-
 // The most text a block of the record copy may take, however long the lines of short
 // records are.
 constexpr std::size_t kBlockTextBudget = 4 * kCopyBuffer;
@@ -315,7 +299,12 @@ std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
       // no threads or no memory for them: the copy runs on this thread alone
     }
   }
-  if (!pool) return for_each_record(source, [&] { target.append_written(source.record()); });
+  if (!pool) {
+    return for_each_record(source, [&] {
+      target.append_written(source.record());
+      return true;
+    });
+  }
   const std::size_t stride = source.record_length();
   const std::uint64_t written = pool->run(
       source.records_held(),
@@ -363,7 +352,7 @@ void read_date(const char* p, std::size_t n, char* out) {
   if (n < 8 || !std::all_of(p, p + 8, is_digit)) return;
   int year = digits_value(p, 4), month = digits_value(p + 4, 2), day = digits_value(p + 6, 2);
   if (year < 100) year += 1900;
-  if (year >= 3000 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return;
+  if (year >= 3000 || !valid_date(year, month, day)) return;
   for (int i = 3, y = year; i >= 0; --i, y /= 10) out[i] = static_cast<char>('0' + y % 10);
   out[4] = static_cast<char>('0' + month / 10);
   out[5] = static_cast<char>('0' + month % 10);
@@ -479,6 +468,7 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
       target->append();
       for (std::size_t i = 0; i < from.size(); ++i)
         store_field(target->fields()[i], from[i], source->record(), target->record());
+      return true;
     });
   }
   areas.close(WorkAreas::kTargetArea);

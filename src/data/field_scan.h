@@ -89,4 +89,9 @@ inline int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
+// A day of the calendar from the year 1 on.
+inline bool valid_date(int year, int month, int day) {
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
 }  // namespace quarnel::field_scan

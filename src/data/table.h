@@ -12,6 +12,7 @@
 #include "data/file_name.h"
 #include "data/memo_file.h"
 #include "platform/dos_file.h"
+#include "runtime/runtime.h"
 #include "runtime/value.h"
 
 namespace quarnel {
@@ -176,6 +177,20 @@ class Table : public WorkArea {
   std::uint64_t block_end_ = 0;    // one past its last (0: no block loaded)
   const char* current_ = nullptr;
 };
+
+// Calls `each` at every record the file holds, from record 1 on, read a block at a time,
+// with signals looked at as it goes, until `each` returns false; returns how many records
+// it went past. A table whose records lie beyond the end of its file ends there: nothing
+// is called for a record the file does not hold.
+template <class Each>
+std::uint64_t for_each_record(Table& table, Each each) {
+  std::uint64_t records = 0;
+  table.set_block_buffer(kCopyBuffer);
+  for (bool at_end = table.go_top(); !at_end && each(); at_end = table.skip())
+    if ((++records % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
+  table.set_block_buffer(0);
+  return records;
+}
 
 // The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT,
 // 252 holds the target of a delimited copy.
