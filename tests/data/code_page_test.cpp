@@ -91,9 +91,11 @@ TEST(CodePageTest, LanguageDriverBytes) {
   EXPECT_EQ(language_driver_code_page(0x00), std::nullopt);
   EXPECT_EQ(language_driver_code_page(0xFF), std::nullopt);
   // Every page the table names is one that iconv can convert.
-  for (int id = 0; id < 256; ++id)
-    if (auto name = language_driver_code_page(static_cast<unsigned char>(id)))
+  for (int id = 0; id < 256; ++id) {
+    if (auto name = language_driver_code_page(static_cast<unsigned char>(id))) {
       EXPECT_TRUE(CodePage::open(*name)) << *name;
+    }
+  }
 }
 
 TEST(CodePageTest, CpgFileTexts) {

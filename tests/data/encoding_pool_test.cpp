@@ -127,7 +127,9 @@ TEST(EncodingPoolTest, WorkersForTheProcessorsThereAre) {
   ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
   const auto processors = static_cast<unsigned>(CPU_COUNT(&usable));
   const unsigned workers = EncodingPool::workers_for_copy();
-  if (processors > 1) EXPECT_GE(workers, 1u);
+  if (processors > 1) {
+    EXPECT_GE(workers, 1u);
+  }
   EXPECT_LE(workers, std::min(processors, 8u));
   testing::OneProcessor one;
   EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
