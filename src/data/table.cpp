@@ -223,6 +223,9 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
 
   long long size = file.size();
   std::uint64_t stored = size > t->header_length_ ? static_cast<std::uint64_t>(size) - t->header_length_ : 0;
+  // The end-of-file byte after the last whole record is no record of its own, even when the
+  // header counts more records than the file holds.
+  if (char last = 0; length > 1 && stored % length == 1 && file.read_at(size - 1, &last, 1) == 1 && last == 0x1A) --stored;
   t->records_held_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
   t->reader_ = RecordReader(std::move(file), t->header_length_, length);
   t->record_.assign(length + kRecordSlack, ' ');

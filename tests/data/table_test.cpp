@@ -87,6 +87,16 @@ TEST_F(TableTest, RecordsBeyondTheEndOfTheFile) {
   ASSERT_FALSE(t->skip());
   EXPECT_EQ(record_text(*t), " th  ");  // the missing bytes read as blanks
   EXPECT_TRUE(t->skip());                // and the table ends with the file
+
+  // Whole records and the end-of-file byte: that byte is no record.
+  TableBuilder whole;
+  whole.field("A", 'C', 4).record({"one"}).record({"two"}).record_count(1000000000).write("WHOLE.DBF");
+  USE(Value("WHOLE"));
+  t = work_areas().current_table();
+  ASSERT_NE(t, nullptr);
+  ASSERT_FALSE(t->skip());
+  EXPECT_EQ(record_text(*t), " two ");
+  EXPECT_TRUE(t->skip());
 }
 
 TEST_F(TableTest, FilesThatAreNotTablesLeaveTheAreaEmptySilently) {
