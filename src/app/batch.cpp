@@ -88,6 +88,8 @@ void report_refusal(const std::string& table) {
 bool export_one(const std::string& table, const std::string& output) {
   Routine r("QUARNEL1");
   const bool output_existed = something_at(output);
+  // An existing file whose name differs only in case is the one replaced, and named.
+  const std::string shown = resolve_existing(output);
   try {
     std::optional<std::uint64_t> written =
         export_table(table, output, ExportOptions{false, name_source_of(table), true});
@@ -95,11 +97,11 @@ bool export_one(const std::string& table, const std::string& output) {
       report_refusal(table);
       return false;
     }
-    std::printf("%s: %llu records\n", output.c_str(), static_cast<unsigned long long>(*written));
+    std::printf("%s: %llu records\n", shown.c_str(), static_cast<unsigned long long>(*written));
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, earlier_output_fate(output, output_existed));
+    report_unfinished(table, earlier_output_fate(shown, output_existed));
     throw;
   }
 }
@@ -112,6 +114,7 @@ bool export_csv_one(const std::string& table, const std::string& output, const C
   const bool to_standard_output = output == kStandardOutput;
   std::FILE* progress = to_standard_output ? stderr : stdout;
   const bool output_existed = !to_standard_output && something_at(output);
+  const std::string shown = to_standard_output ? "standard output" : resolve_existing(output);
   try {
     std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
     if (!copy) {
@@ -131,12 +134,11 @@ bool export_csv_one(const std::string& table, const std::string& output, const C
       std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->failure->c_str());
       return false;
     }
-    std::fprintf(progress, "%s: %llu records\n", to_standard_output ? "standard output" : output.c_str(),
-                 static_cast<unsigned long long>(copy->records));
+    std::fprintf(progress, "%s: %llu records\n", shown.c_str(), static_cast<unsigned long long>(copy->records));
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, to_standard_output ? "standard output cut short" : earlier_output_fate(output, output_existed));
+    report_unfinished(table, to_standard_output ? "standard output cut short" : earlier_output_fate(shown, output_existed));
     throw;
   }
 }
@@ -235,8 +237,8 @@ int batch_main(int argc, char** argv) {
     const bool to_file = table_output != kStandardOutput || !csv;
     const std::string place = to_file ? output_place(table_output) : "";
     if (auto earlier = written.find(place); to_file && earlier != written.end()) {
-      std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(), table_output.c_str(),
-                   earlier->second.c_str());
+      std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
+                   resolve_existing(table_output).c_str(), earlier->second.c_str());
       failed = true;
       continue;
     }

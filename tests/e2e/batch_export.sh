@@ -27,6 +27,12 @@ mkdir sub && cp SALES.DBF sub/
 out=$("$prog" sub/SALES)
 [ "$out" = "sub/SALES.asc: 6 records" ] || fail "unexpected output: $out"
 cmp sub/SALES.asc "$src/examples/expected/SALES.ASC" || fail "sub/SALES.asc differs"
+# An output whose name differs only in case from an existing file replaces that file, and
+# the report names it.
+out=$("$prog" sub/sales.dbf)
+[ "$out" = "sub/SALES.asc: 6 records" ] || fail "case of the output: $out"
+[ "$(ls sub)" = "SALES.DBF
+SALES.asc" ] || fail "case of the output: $(ls sub)"
 
 # A missing table: the open error report, status 1, and the tables around it are done.
 rm -f PEOPLE.ASC SALES.ASC
