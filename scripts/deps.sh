@@ -4,8 +4,9 @@
 # Usage: scripts/deps.sh build|test|package
 set -euo pipefail
 need=(g++ cmake make libncurses-dev pkg-config)
-# The package's library dependencies come from dpkg-shlibdeps, which needs file too.
-packaging=(dpkg-dev file)
+# The package's library dependencies come from dpkg-shlibdeps, which needs file too;
+# lintian checks the package.
+packaging=(dpkg-dev file lintian)
 case "${1:-build}" in
   test) need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev man-db groff-base
                python3-dbfread

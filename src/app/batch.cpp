@@ -38,7 +38,7 @@ const char* const kUsage =
     "                   language driver byte, else CP437\n"
     "  --keep-deleted   keep the deleted records too\n"
     "  -o FILE          with one TABLE: write to FILE; - is standard output\n"
-    "  --help           show this help and exit\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "The keys, the screens, COLORS.MEM and the exit statuses: man quarnel1\n";
@@ -65,6 +65,11 @@ std::string output_place(const std::string& output) {
   const std::filesystem::path directory =
       std::filesystem::weakly_canonical(parts.directory.empty() ? "." : parts.directory, error);
   return (directory / parts.name).string();
+}
+
+// "1 record", "2 records": a count and its noun, which agree.
+std::string counted(std::uint64_t n, const char* one, const char* more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
 // The line for an export that ended the system before it completed: interrupted by a
@@ -97,7 +102,7 @@ bool export_one(const std::string& table, const std::string& output) {
       report_refusal(table);
       return false;
     }
-    std::printf("%s: %llu records\n", shown.c_str(), static_cast<unsigned long long>(*written));
+    std::printf("%s: %s\n", shown.c_str(), counted(*written, "record", "records").c_str());
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
@@ -122,19 +127,21 @@ bool export_csv_one(const std::string& table, const std::string& output, const C
       return false;
     }
     if (copy->damaged_memos > 0)
-      std::fprintf(stderr, "%s: %llu memo values left empty, their blocks missing or damaged\n", table.c_str(),
-                   static_cast<unsigned long long>(copy->damaged_memos));
+      std::fprintf(stderr, "%s: %s\n", table.c_str(),
+                   counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
+                           "memo values left empty, their blocks missing or damaged").c_str());
     if (copy->cut_memos > 0)
-      std::fprintf(stderr, "%s: %llu memo values cut short, their blocks damaged\n", table.c_str(),
-                   static_cast<unsigned long long>(copy->cut_memos));
+      std::fprintf(stderr, "%s: %s\n", table.c_str(),
+                   counted(copy->cut_memos, "memo value cut short, its blocks damaged",
+                           "memo values cut short, their blocks damaged").c_str());
     if (copy->invalid_bytes > 0)
-      std::fprintf(stderr, "%s: %llu bytes not valid in %s, written as U+FFFD\n", table.c_str(),
-                   static_cast<unsigned long long>(copy->invalid_bytes), copy->code_page.c_str());
+      std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", table.c_str(),
+                   counted(copy->invalid_bytes, "byte", "bytes").c_str(), copy->code_page.c_str());
     if (copy->failure) {
       std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->failure->c_str());
       return false;
     }
-    std::fprintf(progress, "%s: %llu records\n", shown.c_str(), static_cast<unsigned long long>(copy->records));
+    std::fprintf(progress, "%s: %s\n", shown.c_str(), counted(copy->records, "record", "records").c_str());
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
@@ -177,7 +184,7 @@ int batch_main(int argc, char** argv) {
   CsvOptions csv_options;
   std::optional<std::string> output;
   auto usage_error = [](const std::string& why) {
-    std::fprintf(stderr, "quarnel1: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "quarnel1: %s\nTry 'quarnel1 --help'.\n", why.c_str());
     return kExitUsage;
   };
   for (int i = 1; i < argc; ++i) {
@@ -214,17 +221,21 @@ int batch_main(int argc, char** argv) {
       tables.push_back(arg);
     }
   }
-  if (tables.empty()) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
+  if (tables.empty()) return usage_error("no TABLE given");
   if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
     return usage_error("--encoding, --keep-deleted and -o go with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
-  if (csv_options.encoding && !CodePage::open(*csv_options.encoding))
-    return usage_error(code_page_name(*csv_options.encoding)
-                           ? "unknown encoding " + *csv_options.encoding
-                           : "--encoding needs a code page name (ASCII letters, digits and -_.:())");
+  if (csv_options.encoding) {
+    const std::string& name = *csv_options.encoding;
+    CodePage::Refusal why{};
+    if (!CodePage::open(name, &why)) switch (why) {
+        case CodePage::Refusal::NoName:
+          return usage_error("--encoding needs a code page name (ASCII letters, digits and -_.:())");
+        case CodePage::Refusal::Unknown: return usage_error("unknown encoding " + name);
+        case CodePage::Refusal::ChangesAscii:
+          return usage_error("the encoding " + name + " does not keep ASCII as it is, as a table's code page does");
+      }
+  }
   // A signal is acted on between records, through the quit operation, which removes the
   // unfinished output.
   install_signal_handlers();

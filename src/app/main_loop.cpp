@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/export_job.h"
@@ -15,6 +16,7 @@
 #include "runtime/runtime.h"
 #include "screen/centred_text.h"
 #include "screen/keyboard.h"
+#include "screen/shown_name.h"
 #include "screen/yes_no_box.h"
 #include "screen/screen.h"
 
@@ -53,6 +55,17 @@ bool no_tables_here() {
   if (ADIR({Value(kMask)}) != 0) return false;
   MSG({Value(kNoTables)});
   return true;
+}
+
+// "Make SALES.ASC from SALES.DBF?", the names in their own letters; where that would not
+// fit its box, both names are shortened in the middle to the same number of cells.
+std::string question(const std::string& output_name, const std::string& table_name) {
+  const std::string make = "Make ", from = " from ", end = "?";
+  const std::string output = name_on_screen(output_name), table = name_on_screen(table_name);
+  const std::size_t room = patbox_widest_line() - make.size() - from.size() - end.size();
+  std::size_t cells = std::max(output.size(), table.size());
+  while (cells > 0 && std::min(output.size(), cells) + std::min(table.size(), cells) > room) --cells;
+  return make + shorten_in_middle(output, cells) + from + shorten_in_middle(table, cells) + end;
 }
 
 }  // namespace
@@ -118,7 +131,7 @@ void QUARNEL1() {
     r.line(Quarnel1Step::UnbindHelp);
     SET_KEY(K_F1);
     r.line(Quarnel1Step::Question);
-    const bool yes = PATBOX({" ", "Make " + output_name + " from " + table_name + "?", "ASK"});
+    const bool yes = PATBOX({" ", question(output_name, table_name), "ASK"});
     if (yes) {
       MAKEASC(table_name, output_name);
       r.line(Quarnel1Step::Viewer);

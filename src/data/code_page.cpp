@@ -76,10 +76,14 @@ bool code_page_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), allowed);
 }
 
-std::unique_ptr<CodePage> CodePage::open(const std::string& name) {
-  if (!code_page_name(name)) return nullptr;
+std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why) {
+  auto refuse = [why](Refusal r) {
+    if (why) *why = r;
+    return nullptr;
+  };
+  if (!code_page_name(name)) return refuse(Refusal::NoName);
   iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return refuse(Refusal::Unknown);
   std::unique_ptr<CodePage> page(new CodePage());
   page->name_ = name;
   page->iconv_ = cd;
@@ -99,7 +103,7 @@ std::unique_ptr<CodePage> CodePage::open(const std::string& name) {
     const bool itself = g.length == 1 && g.bytes[0] == static_cast<char>(b);
     // A page whose letters, digits and signs are other bytes (UTF-16, EBCDIC) would make
     // output that is no UTF-8 text of the table: no page the tables are read in.
-    if (b >= 0x20 && b <= 0x7E && !itself) return nullptr;
+    if (b >= 0x20 && b <= 0x7E && !itself) return refuse(Refusal::ChangesAscii);
     if (b < 0x80 && !itself) page->ascii_compatible_ = false;
   }
   iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -21,10 +21,13 @@ struct Utf8Glyph {
 // is not valid in the page becomes U+FFFD and is counted.
 class CodePage {
  public:
+  // Why a name opens no page.
+  enum class Refusal { NoName, Unknown, ChangesAscii };
+
   // Null when `name` is no code page name (see code_page_name), when iconv does not know
   // it, or when it is no ASCII-compatible page (each of the bytes 0x20 to 0x7E alone the
-  // same character in UTF-8).
-  static std::unique_ptr<CodePage> open(const std::string& name);
+  // same character in UTF-8); then `why`, when given, says which.
+  static std::unique_ptr<CodePage> open(const std::string& name, Refusal* why = nullptr);
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;

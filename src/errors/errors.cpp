@@ -1,5 +1,6 @@
 #include "errors/errors.h"
 
+#include "platform/cp437.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -8,11 +9,12 @@ namespace quarnel {
 
 namespace {
 
-// Row 0 cleared from column 0 and the text written there.
+// Row 0 cleared from column 0 and the text written there, a file name in it in its own
+// letters.
 void write_row0(const std::string& text) {
   SET_POS(Value(0), Value(0));
   CLEAR_EOL();
-  SAY(Value(text));
+  SAY(Value(name_on_screen(text)));
 }
 
 void clear_row0() {

@@ -9,6 +9,7 @@
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 #include "screen/screen.h"
+#include "screen/shown_name.h"
 
 namespace quarnel {
 
@@ -23,6 +24,8 @@ PopexRows popex_rows(int matches) {
   int half = (matches + 1) / 2;
   return {std::max(2, 12 - half), std::min(22, 12 + half + 1)};
 }
+
+constexpr std::size_t kListWidth = 19;  // columns 31 to 49
 
 }  // namespace
 
@@ -41,7 +44,12 @@ std::string POPEX(const Value& skeleton, const Value& title) {
     std::string box = MAKEBOX(rows.top, 30, rows.bottom, 50, scheme_value("C_POPCOL"));
     SET_POS(rows.top, 31);
     SAY("[" + heading.substr(0, 16) + "]");
-    int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 49, names);
+    // The list shows each name in its own letters, shortened to the list's width.
+    Value shown = Value::array(names.items().size());
+    for (std::size_t i = 0; i < names.items().size(); ++i)
+      if (names.items()[i].is_text())
+        shown.items()[i] = Value(shown_name(names.items()[i].text(), kListWidth));
+    int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 30 + static_cast<int>(kListWidth), shown);
     if (selection > 0) chosen = names.items()[static_cast<std::size_t>(selection - 1)].text();
     UNBOX(box);
   }

@@ -26,7 +26,25 @@ enum class MsgStep {
   CloseBox = 50,
 };
 
+// The left and right columns of the box for lines up to `longest` long.
+struct MsgColumns {
+  int left, right;
+};
+
+MsgColumns msg_columns(int longest) {
+  const int width = std::max(longest + 1, 16);
+  const int left = static_cast<int>(std::trunc((79.0 - width) / 2 - 1));
+  return {left, left + width + 2};
+}
+
 }  // namespace
+
+std::size_t msg_widest_line() {
+  int longest = kMaxCol + 1;
+  // The shadow takes one column on either side.
+  while (longest > 0 && (msg_columns(longest).left < 1 || msg_columns(longest).right > kMaxCol - 1)) --longest;
+  return static_cast<std::size_t>(longest);
+}
 
 int BIGELEM(const Value& list) {
   Routine r("BIGELEM");
@@ -62,9 +80,7 @@ std::string MSG(const std::vector<Value>& args) {
 
   r.line(MsgStep::Geometry);
   const int top = 8;
-  const int width = std::max(BIGELEM(Value::array(lines)) + 1, 16);
-  const int left = static_cast<int>(std::trunc((79.0 - width) / 2 - 1));
-  const int right = left + width + 2;
+  const auto [left, right] = msg_columns(BIGELEM(Value::array(lines)));
   const int bottom = top + count + (for_key ? 3 : 1);
 
   r.line(MsgStep::OpenBox);

@@ -17,4 +17,7 @@ std::string MSG(const std::vector<Value>& args);
 // is none or the argument is not a list.
 int BIGELEM(const Value& list);
 
+// The longest line whose box, with its shadow on either side, stays on the screen.
+std::size_t msg_widest_line();
+
 }  // namespace quarnel

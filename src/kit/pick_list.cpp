@@ -395,7 +395,7 @@ PickList::Step PickList::report(bool for_key) {
     outcome_ = Outcome::Left;
   } else if (for_key && key_ == K_ENTER) {
     outcome_ = Outcome::Chosen;
-  } else if (for_key && key_ >= 32 && key_ <= 127) {
+  } else if (for_key && key_ >= 32 && key_ <= 255) {  // the characters above 7Fh too, as names show them
     letter_search(key_);
     return Step::AfterMove;
   } else {

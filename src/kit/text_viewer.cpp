@@ -13,6 +13,7 @@
 #include "runtime/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "screen/shown_name.h"
 
 namespace quarnel {
 
@@ -244,7 +245,8 @@ Value FILEREAD(const std::vector<Value>& args) {
   }
   int handle = FOPEN(Value(filename), Value(0));
   if (FERROR() != 0) {
-    MSG({Value("Error opening file : " + filename)});
+    const std::string opening = "Error opening file : ";
+    MSG({Value(opening + shown_name(filename, msg_widest_line() - opening.size()))});
     return Value("");
   }
   CloseOnUnwind guard{handle};
@@ -259,10 +261,10 @@ Value FILEREAD(const std::vector<Value>& args) {
   SAY(Value("\xC3"));
   SET_POS(separator, g.right);
   SAY(Value("\xB4"));
-  // The title stays on the top frame line: a long name keeps its end.
-  std::string title = ascii_upper(filename);
-  auto room = static_cast<std::size_t>(std::max(0, g.right - g.left - 4));
-  if (title.size() > room) title = title.substr(title.size() - room);
+  // The title stays on the top frame line: a long name is shortened in the middle. Only
+  // ASCII letters have an upper case here.
+  const auto room = static_cast<std::size_t>(std::max(0, g.right - g.left - 4));
+  const std::string title = shorten_in_middle(ascii_upper(name_on_screen(filename)), room);
   SET_POS(g.top, g.left + 2);
   SAY(Value("[" + title + "]"));
   SET_POS(g.bottom - 1, g.left + 2);

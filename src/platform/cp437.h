@@ -58,4 +58,16 @@ const std::string& cp437_utf8(std::uint8_t byte);
 // A text of CP437 bytes as UTF-8.
 std::string cp437_to_utf8(const std::string& text);
 
+// The byte above 7Fh whose glyph is the character cp; 0 when code page 437 has none.
+std::uint8_t cp437_byte(char32_t cp);
+
+// The mark drawn for a character of a name that code page 437 has no glyph for (a small
+// square, so that it cannot be taken for a letter of the name).
+inline constexpr char kNoGlyph = '\xFE';
+
+// A file name as the screen shows it, one CP437 byte per cell: a name in valid UTF-8 is
+// decoded and each character drawn as its glyph, or as kNoGlyph where there is none; any
+// other name byte by byte. The name on disk stays what it is.
+std::string name_on_screen(const std::string& name);
+
 }  // namespace quarnel

@@ -61,13 +61,6 @@ void parameters(const std::string& p, int& first, int& second) {
   second = semi == std::string::npos ? 1 : parameter(p.substr(semi + 1));
 }
 
-// The CP437 byte of a Unicode character above ASCII, 0 when code page 437 has none.
-int cp437_byte(char32_t cp) {
-  for (int b = 0x80; b < 256; ++b)
-    if (kCp437[b] == cp) return b;
-  return 0;
-}
-
 // The keys that both ESC [ and ESC O sequences end with a letter; 0 for other letters.
 int letter_key(char final_byte, int modifier) {
   switch (final_byte) {

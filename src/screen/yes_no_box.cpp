@@ -69,6 +69,18 @@ bool light_bar(int row, int col) {
   return result == 1;
 }
 
+// The frame of a box for text lines `width` wide and `height` rows high, frame
+// included, in real numbers: truncated wherever it becomes a position.
+struct Frame {
+  double top, left, bottom, right;
+};
+
+Frame frame_for(double width, double height) {
+  const double top = (24 - height) / 2;
+  const double left = (80 - (width + 4)) / 2 - 1;
+  return {top, left, top + height - 1, left + width + 4 + 1};
+}
+
 // The box's mode, chosen by a keyword among the arguments.
 enum class BoxMode { PressAKey, Ask, Message };
 
@@ -120,13 +132,9 @@ bool PATBOX(const std::vector<std::string>& args) {
   const double box_height =
       static_cast<double>(text_lines) + (press_a_key ? 3 : mode == BoxMode::Message ? 2 : 4);
 
-  // Geometry in real numbers, truncated wherever it becomes a position.
   r.line(PatboxStep::Geometry);
   const double width = static_cast<double>(text_width);
-  const double top = (24 - box_height) / 2;
-  const double left = (80 - (width + 4)) / 2 - 1;
-  const double bottom = top + box_height - 1;
-  const double right = left + width + 4 + 1;
+  const auto [top, left, bottom, right] = frame_for(width, box_height);
 
   r.line(PatboxStep::SaveUnder);
   const std::string screen_under = SAVESCREEN(at(top), at(left), at(bottom + 1), at(right + 2));
@@ -166,6 +174,15 @@ bool PATBOX(const std::vector<std::string>& args) {
     RESTSCREEN(at(top), at(left), at(bottom + 1), at(right + 2), screen_under);
   }
   return yes;
+}
+
+std::size_t patbox_widest_line() {
+  std::size_t width = kMaxCol + 1;
+  for (; width > kPressKey.size(); --width) {
+    const Frame f = frame_for(static_cast<double>(width), 3);
+    if (at(f.left) >= 0 && at(f.right + 2) <= kMaxCol) break;  // the right shadow included
+  }
+  return width;
 }
 
 }  // namespace quarnel

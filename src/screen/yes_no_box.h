@@ -13,4 +13,7 @@ namespace quarnel {
 
 bool PATBOX(const std::vector<std::string>& lines);
 
+// The longest text line whose box, frame and shadow, stays on the screen.
+std::size_t patbox_widest_line();
+
 }  // namespace quarnel

@@ -178,6 +178,30 @@ TEST_F(AppTest, YesWritesShowsAndComesBackToAFreshList) {
   EXPECT_EQ(peeks[0].lastrec, 0);  // the copy closed every table
 }
 
+// A long name in UTF-8: the list and the question show its letters, shortened in the
+// middle so that the boxes stay on the screen, and the output keeps the name's bytes.
+TEST_F(AppTest, LongUtf8NameInTheListAndTheQuestion) {
+  const std::string stem = "Kundenübersicht_Quartalsberichte_Nord_Süd_" + std::string(19, 'x') + "_2024";
+  write_table(stem + ".DBF", {"Smith"});
+  std::vector<testing::ScreenShot> seen;
+  runtime().define_routine("PEEK", [&](const std::vector<Value>&) {
+    seen.push_back(testing::ScreenShot::now());
+    return Value();
+  });
+  sys.keys.key(raw::f(2)).key(13).key(raw::f(2)).key(13).key(27).key(27);
+  EXPECT_EQ(run(), kExitOk);
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text(12, 30, 21), "\xB3Kunden\x81" "be\xAF_2024.DBF\xB3");
+  const testing::ScreenShot& question = seen[1];
+  EXPECT_EQ(question.text(11, 2, 76), "\xB3 Make Kunden\x81" "bersich\xAFxxxxx_2024.ASC from Kunden\x81" "bersich\xAF"
+                                      "xxxxx_2024.DBF?   \xB3");
+  EXPECT_EQ(question.chr(9, 2), 0xDA);
+  EXPECT_EQ(question.chr(14, 77), 0xD9);
+  for (int r = 10; r <= 15; ++r) EXPECT_EQ(question.attr(r, 79), 0x06) << "the shadow on row " << r;
+  EXPECT_EQ(testing::read_file(stem + ".ASC"), "\"Smith\"\r\n\x1a");
+}
+
 // F1 in the picker shows the page, any number of times; F1 on the page and in the
 // question opens nothing; the picker and its colour are back afterwards.
 TEST_F(AppTest, HelpFromThePickerOnly) {

@@ -221,7 +221,8 @@ def check_table(program, work, name, encoding, options, deleted_flags):
             data = f.read()
         rows, _ = read_csv(data)
         want = [r for r, flag in zip(every, deleted_flags) if keep or not flag]
-        if run.stdout.decode() != f'{stem}.csv: {len(want)} records\n':
+        noun = 'record' if len(want) == 1 else 'records'
+        if run.stdout.decode() != f'{stem}.csv: {len(want)} {noun}\n':
             failures.append(f'{name}: progress line {run.stdout!r}')
         if rows[0] != dbf.field_names:
             failures.append(f'{name}: header {rows[0]} for {dbf.field_names}')
@@ -242,9 +243,9 @@ def main():
         for name, encoding, options, deleted in write_fixtures(work):
             found, stderr = check_table(program, work, name, encoding, options, deleted)
             failures += found
-            want_err = {'DB3.DBF': 'DB3.DBF: 1 memo values left empty, their blocks missing or damaged\n',
+            want_err = {'DB3.DBF': 'DB3.DBF: 1 memo value left empty, its block missing or damaged\n',
                         'DB4.DBF': '',
-                        'VFP.DBF': 'VFP.DBF: 1 bytes not valid in CP1251, written as U+FFFD\n'}[name]
+                        'VFP.DBF': 'VFP.DBF: 1 byte not valid in CP1251, written as U+FFFD\n'}[name]
             if stderr != want_err:
                 failures.append(f'{name}: standard error {stderr!r}')
 

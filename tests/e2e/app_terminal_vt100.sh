@@ -38,4 +38,11 @@ e2e_wait "Make SALES.ASC"
 e2e_keys Enter
 [ "$(e2e_exited)" = 1 ] || e2e_fail "exit status after the error: $(cat "$E2E_ROOT/status")"
 cleared_but "Proc QUARNEL1 line 51, database required" 1
+
+# A terminal type with no description here is named in the one line that says so.
+e2e_fresh
+E2E_ENV=(TERM=no-such-terminal)
+e2e_start
+[ "$(e2e_exited)" = 2 ] || e2e_fail "exit status for an unknown terminal: $(cat "$E2E_ROOT/status")"
+e2e_screen | grep -qx "quarnel1: the terminal type no-such-terminal is not known here" || e2e_fail "the unknown terminal's line"
 e2e_pass

@@ -82,10 +82,18 @@ cmp same/SALES.ASC "$src/examples/expected/SALES.ASC" || fail "one output twice:
 # Command-line conventions.
 "$prog" --version | grep -qx "Quarnel 1.0" || fail "--version"
 "$prog" --help | grep -q "^Usage: quarnel1" || fail "--help"
-set +e
-"$prog" --bogus >/dev/null 2>&1; rc=$?
-set -e
-[ $rc -eq 2 ] || fail "unknown option: status $rc"
+# A usage error says what is wrong in one line and where the help is, status 2.
+try_help="Try 'quarnel1 --help'."
+for case in "--bogus|unknown option --bogus" "--csv|no TABLE given" \
+            "--csv --encoding UTF-16 PEOPLE.DBF|the encoding UTF-16 does not keep ASCII as it is, as a table's code page does"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$prog" ${case%%|*} >/dev/null 2>err; rc=$?
+  set -e
+  [ $rc -eq 2 ] || fail "${case%%|*}: status $rc"
+  [ "$(cat err)" = "quarnel1: ${case#*|}
+$try_help" ] || fail "${case%%|*}: $(cat err)"
+done
 # CSV options that cannot be followed are usage errors, before any table is read.
 for args in "--csv -o x.csv PEOPLE.DBF SALES.DBF" "--csv --encoding NO-SUCH-PAGE PEOPLE.DBF" \
             "--csv --encoding= PEOPLE.DBF" "--csv --encoding=!!! PEOPLE.DBF" \

@@ -1,6 +1,7 @@
-# Installing like a Linux program: `make install` into a DESTDIR puts the program and a
-# manual page that renders, `make uninstall` takes them away again, and the Debian
-# package holds the same files with their library dependencies.
+# Installing like a Linux program: `make install` into a DESTDIR puts the program, a
+# manual page that renders and the copyright and changelog files, `make uninstall` takes
+# them away again with the directories the install made, and the Debian package holds the
+# same files with their library dependencies and passes lintian.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,11 +18,12 @@ for tool in man dpkg-deb dpkg-shlibdeps cpack; do
   }
 done
 
-# Install into a DESTDIR, under a PREFIX of its own.
+# Install into a DESTDIR, under a PREFIX of its own, where one directory is there already.
 dest="$WORK/dest"
+mkdir -p "$dest/opt/q/share/man"
 DESTDIR=$dest PREFIX=/opt/q "$SRC/scripts/install.sh" install "$BUILD" >"$WORK/install.log"
 [ -x "$dest/opt/q/bin/quarnel1" ] || fail "no program in $dest/opt/q/bin"
-page="$dest/opt/q/share/man/man1/quarnel1.1"
+page="$dest/opt/q/share/man/man1/quarnel1.1.gz"
 [ -f "$page" ] || fail "no manual page at $page"
 [ "$("$dest/opt/q/bin/quarnel1" --version)" = "Quarnel 1.0" ] || fail "the installed program does not answer --version"
 "$dest/opt/q/bin/quarnel1" --help | tail -1 | grep -q "man quarnel1" || fail "--help does not end with the manual page"
@@ -36,9 +38,12 @@ grep -q "quarnel1 - copy dBASE tables" "$WORK/page.txt" || fail "the page's NAME
 echo "ok: installed into a DESTDIR, the manual page renders"
 
 DESTDIR=$dest PREFIX=/opt/q "$SRC/scripts/install.sh" uninstall "$BUILD" >/dev/null
-left=$(find "$dest" -type f)
-[ -z "$left" ] || fail "uninstall left: $left"
-echo "ok: uninstall removes what install put there"
+left=$(find "$dest" -mindepth 1 | sort)
+[ "$left" = "$dest/opt
+$dest/opt/q
+$dest/opt/q/share
+$dest/opt/q/share/man" ] || fail "uninstall left: $left"
+echo "ok: uninstall removes what install put there, and the directories it made"
 
 # The package, built beside the build and not in it.
 (cd "$WORK" && cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1) ||
@@ -46,11 +51,9 @@ echo "ok: uninstall removes what install put there"
 deb=$(ls "$WORK"/pkg/quarnel_*.deb)
 echo "figure: package $(basename "$deb"), $(stat -c %s "$deb") bytes"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$WORK/contents"
-for want in ./usr/bin/quarnel1 ./usr/share/man/man1/quarnel1.1; do
-  grep -qx "$want" "$WORK/contents" || fail "the package lacks $want: $(cat "$WORK/contents")"
-done
-grep -v '/$' "$WORK/contents" | grep -vxE '\./usr/bin/quarnel1|\./usr/share/man/man1/quarnel1\.1' &&
-  fail "the package holds more than the program and its page"
+files="./usr/bin/quarnel1 ./usr/share/doc/quarnel/changelog.gz ./usr/share/doc/quarnel/copyright ./usr/share/man/man1/quarnel1.1.gz"
+[ "$(grep -v '/$' "$WORK/contents" | tr '\n' ' ')" = "$files " ] ||
+  fail "the package holds $(grep -v '/$' "$WORK/contents" | tr '\n' ' '), not $files"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "figure: Depends: $depends"
 for lib in libc6 libtinfo6; do
@@ -58,5 +61,18 @@ for lib in libc6 libtinfo6; do
 done
 dpkg-deb -x "$deb" "$WORK/unpacked"
 [ "$("$WORK/unpacked/usr/bin/quarnel1" --version)" = "Quarnel 1.0" ] || fail "the packaged program does not run"
-echo "ok: the package holds the program and its page, with their dependencies"
+# The copyright file carries the license of LICENSE, word for word.
+sed -n '/^License: MIT$/,$p' "$WORK/unpacked/usr/share/doc/quarnel/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' \
+  >"$WORK/license"
+sed -n '/^Permission/,$p' "$SRC/LICENSE" | cmp -s - "$WORK/license" || fail "the copyright file's license is not LICENSE's"
+echo "ok: the package holds the program, its page and its copyright, with their dependencies"
+
+# Debian's own checker finds no error and nothing to warn of.
+command -v lintian >/dev/null 2>&1 || {
+  echo "SKIP: lintian is not installed (scripts/deps.sh test installs it)"
+  exit 77
+}
+lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 || fail "lintian: $(grep -v 'root privileges' "$WORK/lintian.log")"
+grep -E '^[EW]: ' "$WORK/lintian.log" && fail "lintian reports the lines above"
+echo "ok: lintian passes the package"
 echo "PASS: install_package"

@@ -89,7 +89,7 @@ TEST_F(ErrorsTest, HandlersThatEndTheSystemWriteTheCommonLine) {
 TEST_F(ErrorsTest, OpenErrorShowsThePathAndCodeAndRetriesOnYes) {
   Routine r("QUARNEL1");
   r.line(44);
-  runtime().last_file_name = "NOWHERE/SALES.DBF";
+  runtime().last_file_name = "NOWHERE/Kundenübersicht.DBF";  // shown in its letters, one cell each
   runtime().dos_error = 3;
   later("xQ");
   keys.key(raw::f(1)).text("Y");
@@ -98,7 +98,7 @@ TEST_F(ErrorsTest, OpenErrorShowsThePathAndCodeAndRetriesOnYes) {
   EXPECT_TRUE(retry);
   ASSERT_EQ(keys.row0_at_waits.size(), 1u);
   const std::string shown = keys.row0_at_waits[0];
-  expect_at(shown, 0, "Proc QUARNEL1 line 44, open error NOWHERE/SALES.DBF (3)");
+  expect_at(shown, 0, "Proc QUARNEL1 line 44, open error NOWHERE/Kunden\x81" "bersicht.DBF (3)");
   expect_at(shown, 65, "Retry? (Y/N)");
   EXPECT_EQ(row0(), std::string(80, ' '));  // cleared for the retry
   EXPECT_EQ(keys.remaining_keys(), 0u);     // the other keys were ignored

@@ -126,11 +126,18 @@ TEST_F(PopexTest, NoMatchDrawsNothingAndKeepsTheLastKey) {
   EXPECT_EQ(sys_.display.updates, 0);
 }
 
-TEST_F(PopexTest, LongNamesAreCutOnScreenButReturnedWhole) {
-  std::ofstream{"quarterly-sales-2024-final.dbf"};
-  look_then(raw::kEnter);
-  EXPECT_EQ(POPEX(Value("*.DBF")), "quarterly-sales-2024-final.dbf");
-  EXPECT_EQ(text(12, 31, 20), "quarterly-sales-202\xB3");
+// The list shows names in their own letters, long ones shortened in the middle so that
+// names with a long common start stay apart; a letter key finds the first letter shown,
+// and the name comes back as it is on disk.
+TEST_F(PopexTest, NamesAreShownInTheirLettersAndReturnedWhole) {
+  for (const char* name : {"quarterly-sales-north.dbf", "quarterly-sales-south.dbf", "Übersicht.dbf", "客户.dbf"})
+    std::ofstream{name};
+  sys_.keys.key(raw::f(10)).pause(std::chrono::milliseconds(5)).key(0x9A).key(raw::kEnter);  // Ü
+  EXPECT_EQ(POPEX(Value("*.DBF")), "Übersicht.dbf");
+  EXPECT_EQ(text(11, 31, 20), "quarterly\xAFnorth.dbf\xB3");
+  EXPECT_EQ(text(12, 31, 20), "quarterly\xAFsouth.dbf\xB3");
+  EXPECT_EQ(text(13, 31, 20), "\x9A" "bersicht.dbf" + std::string(6, ' ') + "\xB3");
+  EXPECT_EQ(text(14, 31, 20), "\xFE\xFE.dbf" + std::string(13, ' ') + "\xB3");
 }
 
 }  // namespace

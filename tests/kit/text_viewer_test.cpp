@@ -89,6 +89,19 @@ TEST_F(FileReadTest, WindowOfAShortFile) {
   EXPECT_FALSE(screen().cursor_visible());
 }
 
+// The title shows the name in its own letters, ASCII ones in upper case, and a name too
+// long for the frame shortened in the middle.
+TEST_F(FileReadTest, TitleInTheNamesLetters) {
+  file("kundenübersicht.asc", "x\r\n");
+  view("kundenübersicht.asc", {});
+  EXPECT_EQ(screen().text_at(3, 2, 24), "\xDA\xC4[KUNDEN\x81" "BERSICHT.ASC]\xC4");
+  const std::string stem = "quarterly_sales_" + std::string(60, 'x') + "_2024";
+  file(stem + ".asc", "x\r\n");
+  view(stem + ".asc", {});
+  EXPECT_EQ(screen().text_at(3, 2, 76), "\xDA\xC4[QUARTERLY_SALES_" + std::string(19, 'X') + "\xAF" + std::string(26, 'X') +
+                                            "_2024.ASC]\xBF");
+}
+
 TEST_F(FileReadTest, EmptyFileShowsAnEmptyTextArea) {
   file("empty.txt", "");
   view("empty.txt", {raw::kDown, raw::kEnd, raw::kPgDn});
@@ -249,7 +262,9 @@ TEST_F(FileReadTest, OpenErrorShowsTheMessage) {
   // The sanitizers' own checks need free file handles while the program runs out of them.
   GTEST_SKIP() << "not under the sanitizers";
 #endif
-  file("sales.asc", numbered(3));
+  // A name too long for the box is shortened in the middle.
+  const std::string name = "sales_" + std::string(80, 'x') + ".asc";
+  file(name, numbered(3));
   // Use up every file handle the process may have, so the open itself fails.
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
@@ -261,10 +276,10 @@ TEST_F(FileReadTest, OpenErrorShowsTheMessage) {
 
   const std::string before = screen().dump();
   sys.keys.key('x');
-  Value result = FILEREAD({3, 2, 22, 77, Value("sales.asc")});
+  Value result = FILEREAD({3, 2, 22, 77, Value(name)});
   int error = FERROR();
   const std::string after = screen().dump();
-  EXPECT_THROW(FILEREAD({3, 2, 22, 77, Value("sales.asc")}), ScriptExhausted);  // the message waits
+  EXPECT_THROW(FILEREAD({3, 2, 22, 77, Value(name)}), ScriptExhausted);  // the message waits
   const std::string message = screen().dump();
   for (int fd : fds) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &old);
@@ -273,7 +288,9 @@ TEST_F(FileReadTest, OpenErrorShowsTheMessage) {
   EXPECT_EQ(result.text(), "");
   EXPECT_EQ(error, 4);
   EXPECT_EQ(after, before);
-  EXPECT_NE(message.find("Error opening file : sales.asc"), std::string::npos) << message;
+  EXPECT_NE(message.find("Error opening file : sales_" + std::string(20, 'x') + "\xAF" + std::string(22, 'x') + ".asc"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(FileReadTest, UnusableWindowTakesTheDefaultOne) {

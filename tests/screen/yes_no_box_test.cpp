@@ -184,6 +184,17 @@ TEST_F(PatboxTest, TextsWiderThanTheScreenStillLeaveItAsItWas) {
   }
 }
 
+// The widest line that keeps the box, its frame and its shadow on the screen: one cell
+// more and the right shadow would need column 80.
+TEST_F(PatboxTest, WidestLineThatFits) {
+  const std::size_t widest = patbox_widest_line();
+  EXPECT_EQ(widest, 71u);
+  EXPECT_FALSE(PATBOX({std::string(widest, 'q'), "MSG"}));
+  EXPECT_EQ(screen().chr(10, 1), 0xDA);
+  EXPECT_EQ(screen().chr(10, 77), 0xBF);
+  for (int r = 11; r <= 13; ++r) EXPECT_EQ(screen().attr(r, 79), 0x06) << r;
+}
+
 class MonochromePatboxTest : public PatboxTest {
  protected:
   MonochromePatboxTest() : PatboxTest(false) {}

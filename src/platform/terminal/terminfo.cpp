@@ -1,6 +1,8 @@
 // The only file that includes the curses headers: their macros stay here.
 #include "platform/terminal/terminfo.h"
 
+#include <cstdlib>
+
 #include <curses.h>
 #include <term.h>
 
@@ -26,7 +28,12 @@ std::string capability(const char* name) {
 bool read_terminal_caps(const std::string& type, int fd, TerminalCaps& caps, std::string& error) {
   int status = 0;
   if (setupterm(type.empty() ? nullptr : type.c_str(), fd, &status) != OK) {
-    error = status == 0 ? "the terminal type is not known here" : "no terminal description found";
+    // setupterm reads TERM when no type is given.
+    const char* from_environment = std::getenv("TERM");
+    const std::string name = !type.empty() ? type : from_environment ? from_environment : "";
+    if (name.empty()) error = "TERM names no terminal type";
+    else if (status != 0) error = "no terminal description found for " + name;
+    else error = "the terminal type " + name + " is not known here";
     return false;
   }
   caps.enter_alternate = capability("smcup");
