@@ -143,7 +143,7 @@ std::size_t iso_moment(const std::optional<DateTime>& t, char* out) {
   }
   return static_cast<std::size_t>(p - out);
 }
-std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_datetime_value(p), out); }
+std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(datetime_value(p), out); }
 std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_timestamp_value(p), out); }
 static_assert(kKindTextMax <= kDecodedRoom);
 
