@@ -52,8 +52,10 @@ FieldKind kind_of(unsigned char type, Family family) {
     case 'F': return FieldKind::Float;
     case 'D': return FieldKind::Date;
     case 'L': return FieldKind::Logical;
-    case 'M': case 'G': case 'P': case 'W': case 'Q': return FieldKind::Memo;
+    case 'M': case 'G': case 'P': case 'W': return FieldKind::Memo;
     case 'B': return family == Family::VisualFoxPro ? FieldKind::Double : FieldKind::Memo;
+    // Other writers than dBASE 7 store O in its order too.
+    case 'O': return FieldKind::OrderedDouble;
     default: break;
   }
   if (family == Family::VisualFoxPro) {
@@ -62,6 +64,7 @@ FieldKind kind_of(unsigned char type, Family family) {
       case 'Y': return FieldKind::Currency;
       case 'T': return FieldKind::DateTime;
       case 'V': return FieldKind::Varchar;
+      case 'Q': return FieldKind::Varbinary;
       case '0': return FieldKind::NullFlags;
       default: break;
     }
@@ -69,7 +72,6 @@ FieldKind kind_of(unsigned char type, Family family) {
   if (family == Family::Dbase7) {
     switch (type) {
       case 'I': case '+': return FieldKind::OrderedInteger;
-      case 'O': return FieldKind::OrderedDouble;
       case '@': return FieldKind::Timestamp;
       default: break;
     }

@@ -39,7 +39,7 @@ enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',     // also G, P, W, Q and B outside Visual FoxPro; Field::type tells them apart
+  Memo = 'M',     // also G, P, W, and B outside Visual FoxPro; Field::type tells them apart
   Numeric = 'N',
   Float = 'F',    // number text, as N
   // Binary kinds, decoded by field_kinds.h.
@@ -51,6 +51,7 @@ enum class FieldKind : char {
   DateTime = 'T',        // Visual FoxPro datetime
   Timestamp = '@',       // dBASE 7 timestamp
   Varchar = 'V',
+  Varbinary = 'Q',       // Visual FoxPro: bytes in the record that no export shows
   NullFlags = '0',       // the system field holding the null bits; never exported
   Other = '?',  // any other type letter: its bytes are skipped and it exports as nothing
 };

@@ -100,7 +100,7 @@ std::string bytes_of(std::uint64_t v, int n, bool big_endian) {
   return s;
 }
 
-// Datetimes to the nearest second, timestamps to the millisecond.
+// Datetimes to the nearest second, timestamps to the millisecond, O in any table.
 TEST_F(CsvWriterTest, DecodedKinds) {
   const auto datetime = [](std::uint32_t day, std::uint32_t milliseconds) {
     return bytes_of(day, 4, false) + bytes_of(milliseconds, 4, false);
@@ -118,6 +118,8 @@ TEST_F(CsvWriterTest, DecodedKinds) {
       {0x04, '@', bytes_of(0x42C9D1045F8E6400, 8, true), "1800-01-01T01:01:01"},
       {0x04, '@', timestamp(62135683200000.0 + 1500), "1970-01-01T00:00:01.500"},
       {0x04, '@', timestamp(62135683200000.0 + 999), "1970-01-01T00:00:00.999"},
+      {0x30, 'O', bytes_of(0xBFF0000000000000, 8, true), "1"},
+      {0x30, 'Q', "\x01\x02,\"", ""},
   };
   for (const auto& c : cases) {
     TableBuilder b;

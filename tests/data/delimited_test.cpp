@@ -175,6 +175,9 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x04, '@', be(std::bit_cast<std::uint64_t>(-1.0), 8), ""},
       {0x04, '@', be(std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()), 8), ""},
       {0x04, '@', be(0, 8), ""},
+      {0x30, 'O', be(0xBFF0000000000000, 8), "1"},  // other writers store O as dBASE 7 does
+      {0x03, 'O', ordered_double(-2.5), "-2.5"},
+      {0x30, 'Q', "\x01\x02,\"", ""},              // Visual FoxPro varbinary: no text
       {0x30, 'V', "ab    ", "\"ab\""},
       {0x30, 'V', "  ab  ", "\"  ab\""},
   };

@@ -303,7 +303,7 @@ TEST_F(TableTest, EveryVersionOfTheFamilyOpens) {
     EXPECT_EQ(t->header_length(), b.bytes().size() - 2 * 314 - 1) << what;
     EXPECT_EQ(std::string(t->record() + 301, 5), " 1.25") << what;
 
-    for (char memo_kind : {'M', 'G', 'P', 'W', 'Q'}) {
+    for (char memo_kind : {'M', 'G', 'P', 'W'}) {
       TableBuilder().version(c.version).field("A", 'C', 1).field("NOTE", memo_kind, 10).write("T.DBF");
       ::unlink("T.DBT");
       ::unlink("T.FPT");
@@ -326,10 +326,10 @@ TEST_F(TableTest, KindsFollowTheWriter) {
     std::uint8_t version;
     std::string kinds;  // the kind each letter above stands for, '?' other
   } cases[] = {
-      {0x03, "CNFDLMM?? ? ?????MMMM?"},
-      {0xF5, "CNFDLMM?? ? ?????MMMM?"},
-      {0x30, "CNFDLMBIY T V0???MMMM?"},
-      {0x04, "CNFDLMM+? ? ??+O@MMMM?"},
+      {0x03, "CNFDLMM?? ? ???O?MMM??"},
+      {0xF5, "CNFDLMM?? ? ???O?MMM??"},
+      {0x30, "CNFDLMBIY T V0?O?MMMQ?"},
+      {0x04, "CNFDLMM+? ? ??+O@MMM??"},
   };
   for (const auto& c : cases) {
     TableBuilder b;
@@ -385,8 +385,7 @@ TEST_F(TableTest, NullBitsInFieldOrder) {
   b.field("A", 'C', 2).flags(2).field("B", 'I', 4).field("V", 'V', 6).flags(2).field("Q", 'Q', 4);
   b.field("N", 'N', 3).flags(2).field("_NullFlags", '0', 1).flags(1);
   b.write("T.DBF");
-  write_file("T.FPT", "");
-  USE(Value("T"));
+  USE(Value("T"));  // Q lies in the record: no memo file is needed
   Table* t = work_areas().current_table();
   ASSERT_NE(t, nullptr);
   std::vector<std::pair<int, int>> bits;
