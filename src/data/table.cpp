@@ -89,22 +89,39 @@ std::size_t binary_size(FieldKind kind) {
   }
 }
 
+// A C field's length is its length byte here; its decimal byte, which may be the high byte
+// of its length, is left in `decimals` for the caller to decide on.
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
   f.name = field_name(d, layout.name, true);
   f.stored_name = field_name(d, layout.name, false);
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
-  if (f.kind == FieldKind::Character) {
-    f.length = le16(d + layout.length);  // the decimal byte is the high byte of the length
-  } else {
-    // Any other kind's bytes still count, so the fields after it are read where they are stored.
-    f.length = d[layout.length];
-    if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float) f.decimals = d[layout.decimals];
-  }
+  // Any other kind's bytes still count, so the fields after it are read where they are stored.
+  f.length = d[layout.length];
+  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float || f.kind == FieldKind::Character)
+    f.decimals = d[layout.decimals];
   // A binary field of another size holds no value this reader could decode.
   if (std::size_t size = binary_size(f.kind); size != 0 && f.length != size) f.kind = FieldKind::Other;
   return f;
+}
+
+// Long character fields keep the high byte of their length in the decimal byte, and writers
+// of other programs (spreadsheets) put a decimal count there. The record length the header
+// states tells the two apart: the long reading, unless it disagrees with that length and
+// the length bytes alone agree with it.
+void settle_character_lengths(std::vector<Field>& fields, std::uint16_t stated) {
+  std::uint64_t long_reading = 1, short_reading = 1;
+  for (const Field& f : fields) {
+    short_reading += f.length;
+    long_reading += f.length + (f.kind == FieldKind::Character ? 256u * f.decimals : 0u);
+  }
+  const bool decimal_counts = long_reading != stated && short_reading == stated;
+  for (Field& f : fields) {
+    if (f.kind != FieldKind::Character || decimal_counts) continue;
+    f.length = static_cast<std::uint16_t>(f.length + 256u * f.decimals);
+    f.decimals = 0;
+  }
 }
 
 // Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
@@ -183,18 +200,22 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     return nullptr;
   }
   t->record_count_ = le32(&t->header_[4]);
-
-  std::size_t area = t->header_length_ - layout.header;
-  std::vector<unsigned char> descriptors(area);
-  if (area > 0 && file.read(descriptors.data(), area) != static_cast<long long>(area)) {
+  std::vector<unsigned char> descriptors(t->header_length_ - layout.header);
+  if (!descriptors.empty() && file.read(descriptors.data(), descriptors.size()) != static_cast<long long>(descriptors.size())) {
     why = "the field descriptors are cut short";
     return nullptr;
   }
-  std::size_t length = 1;
-  bool memo = false;
+
+  const std::size_t area = descriptors.size();
   std::vector<unsigned char> flags;
   for (std::size_t at = 0; area - at >= layout.descriptor && descriptors[at] != 0x0D; at += layout.descriptor) {
-    Field f = parse_descriptor(&descriptors[at], layout, *family);
+    t->fields_.push_back(parse_descriptor(&descriptors[at], layout, *family));
+    flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
+  }
+  settle_character_lengths(t->fields_, le16(&t->header_[10]));
+  std::size_t length = 1;
+  bool memo = false;
+  for (Field& f : t->fields_) {
     f.offset = static_cast<std::uint32_t>(length);
     length += f.length;
     if (length > kMaxRecordLength) {
@@ -202,8 +223,6 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
       return nullptr;
     }
     memo = memo || f.kind == FieldKind::Memo;
-    flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
-    t->fields_.push_back(std::move(f));
   }
   if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, flags);
   t->record_length_ = length;

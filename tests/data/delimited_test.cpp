@@ -218,6 +218,14 @@ TEST_F(DelimitedTest, NullsAndShortVarchars) {
   }
 }
 
+// A spreadsheet's C field with a decimal count.
+TEST_F(DelimitedTest, TablesOfOtherWriters) {
+  TableBuilder sheet;
+  sheet.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, 2).field("HOEHE", 'N', 8, 2);
+  sheet.record({"1", "1200 m", "1200.00"}).record({"2", "", "-3.5"}).record({"3", "x", ""});
+  EXPECT_EQ(exported(sheet), "1,\"1200 m\",1200.00\r\n2,\"\",-3.5\r\n3,\"x\",\r\n\x1A");
+}
+
 TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
   TableBuilder other;
   other.field("A", 'C', 2).field("B", 'X', 4).field("C", 'N', 2);

@@ -378,6 +378,33 @@ TEST_F(TableTest, Dbase7Layout) {
   EXPECT_EQ(std::string(t->record(), 18), b.bytes().substr(b.bytes().size() - 19, 18));
 }
 
+// A C field's decimal byte is the high byte of its length, unless the record length the
+// header states agrees with the length bytes alone and not with that reading.
+TEST_F(TableTest, DecimalByteOfACharacterField) {
+  struct Case {
+    int decimals;        // of the C field of length byte 8
+    int stated;          // the header's record length
+    int length;          // the field's length as read
+  } cases[] = {
+      {2, 1 + 4 + 8 + 8, 8},            // a spreadsheet's decimal count
+      {2, 1 + 4 + 520 + 8, 520},        // a long field, as the header says
+      {2, 9999, 520},                   // neither agrees: the long reading
+      {0, 9999, 8},
+  };
+  for (const Case& c : cases) {
+    TableBuilder b;
+    b.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, c.decimals).field("HOEHE", 'N', 8, 2);
+    b.record_length(static_cast<std::uint16_t>(c.stated)).raw_record(" " + std::string(static_cast<std::size_t>(c.length) + 12, 'x'));
+    b.write("T.DBF");
+    USE(Value("T"));
+    Table* t = work_areas().current_table();
+    ASSERT_NE(t, nullptr) << c.stated;
+    EXPECT_EQ(t->fields()[1].length, c.length) << c.stated;
+    EXPECT_EQ(t->fields()[2].offset, 5u + static_cast<unsigned>(c.length)) << c.stated;
+    EXPECT_EQ(t->record_length(), 13 + c.length) << c.stated;
+  }
+}
+
 TEST_F(TableTest, NullBitsInFieldOrder) {
   // Variable-length fields take a bit, then each field that may be null takes one.
   TableBuilder b;

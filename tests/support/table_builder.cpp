@@ -100,7 +100,7 @@ std::string TableBuilder::bytes() const {
     std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), dbase7 ? 32 : 11));
     d[type_at] = f.type;
     if (f.type == 'C') {
-      put16(d, length_at, static_cast<unsigned>(f.length));
+      put16(d, length_at, static_cast<unsigned>(f.length + 256 * f.decimals));
     } else {
       d[length_at] = static_cast<char>(f.length & 0xFF);
       d[length_at + 1] = static_cast<char>(f.decimals & 0xFF);

@@ -17,7 +17,7 @@ namespace quarnel::testing {
 class TableBuilder {
  public:
   // type: 'C', 'N', 'D', 'L', 'M' or any other byte. A C length above 255 is stored in the
-  // length and decimal bytes together.
+  // length and decimal bytes together; a C field's decimals are added to its decimal byte.
   TableBuilder& field(const std::string& name, char type, int length, int decimals = 0);
   TableBuilder& record(const std::vector<std::string>& values, bool deleted = false);
   TableBuilder& raw_record(const std::string& bytes);  // stored as given, deletion byte included
