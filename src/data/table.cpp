@@ -30,9 +30,14 @@ struct Layout {
   std::size_t type;        // offsets within a descriptor
   std::size_t length;
   std::size_t decimals;
+  bool long_character;     // a C field's decimal byte may be the high byte of its length
 };
-constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17};
-constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34};
+constexpr Layout kDbase2Layout{8, 16, 10, 11, 12, 15, false};
+constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17, true};
+constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34, true};
+// A dBASE II header holds 32 descriptors and their terminator; the records follow it.
+constexpr std::size_t kDbase2Descriptors = 32;
+constexpr std::uint16_t kDbase2Header = 521;
 constexpr std::size_t kVisualFoxProFlags = 18;  // descriptor byte of the field flags
 constexpr unsigned char kNullable = 0x02;
 
@@ -46,6 +51,14 @@ std::string field_name(const unsigned char* p, std::size_t longest, bool to_blan
 }
 
 FieldKind kind_of(unsigned char type, Family family) {
+  if (family == Family::Dbase2) {
+    switch (type) {
+      case 'C': return FieldKind::Character;
+      case 'N': return FieldKind::Numeric;
+      case 'L': return FieldKind::Logical;
+      default: return FieldKind::Other;
+    }
+  }
   switch (type) {
     case 'C': return FieldKind::Character;
     case 'N': return FieldKind::Numeric;
@@ -99,7 +112,7 @@ Field parse_descriptor(const unsigned char* d, const Layout& layout, Family fami
   f.kind = kind_of(d[layout.type], family);
   // Any other kind's bytes still count, so the fields after it are read where they are stored.
   f.length = d[layout.length];
-  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float || f.kind == FieldKind::Character)
+  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float || (f.kind == FieldKind::Character && layout.long_character))
     f.decimals = d[layout.decimals];
   // A binary field of another size holds no value this reader could decode.
   if (std::size_t size = binary_size(f.kind); size != 0 && f.length != size) f.kind = FieldKind::Other;
@@ -122,6 +135,23 @@ void settle_character_lengths(std::vector<Field>& fields, std::uint16_t stated) 
     f.length = static_cast<std::uint16_t>(f.length + 256u * f.decimals);
     f.decimals = 0;
   }
+}
+
+// The dBASE III header of a table of these fields, record count and record start: what a
+// dBASE II table reads as. Its date of last update is in month, day, year order.
+std::array<unsigned char, 32> dbase3_image(const unsigned char* dbase2, std::uint32_t count, std::uint16_t header,
+                                           std::size_t record_length) {
+  std::array<unsigned char, 32> image{};
+  image[0] = 0x03;
+  image[1] = dbase2[5];
+  image[2] = dbase2[3];
+  image[3] = dbase2[4];
+  for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<unsigned char>(count >> (8 * i));
+  image[8] = static_cast<unsigned char>(header & 0xFF);
+  image[9] = static_cast<unsigned char>(header >> 8);
+  image[10] = static_cast<unsigned char>(record_length & 0xFF);
+  image[11] = static_cast<unsigned char>(record_length >> 8);
+  return image;
 }
 
 // Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
@@ -159,6 +189,7 @@ std::string alias_of(const std::string& path) {
 
 std::optional<TableFamily> table_family(unsigned char version) {
   switch (version) {
+    case 0x02: return TableFamily::Dbase2;
     case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return TableFamily::Dbase;
     case 0xF5: case 0xFB: return TableFamily::FoxPro;
     case 0x30: case 0x31: case 0x32: return TableFamily::VisualFoxPro;
@@ -187,23 +218,42 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     why = "not a dBASE table (version byte " + hex_byte(t->header_[0]) + ")";
     return nullptr;
   }
-  const Layout& layout = *family == Family::Dbase7 ? kDbase7Layout : kDbase3Layout;
-  std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
-  if (!rest_of_header.empty() &&
-      file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
-    why = too_short;
-    return nullptr;
-  }
-  t->header_length_ = le16(&t->header_[8]);
-  if (t->header_length_ < layout.header) {
-    why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
-    return nullptr;
-  }
-  t->record_count_ = le32(&t->header_[4]);
-  std::vector<unsigned char> descriptors(t->header_length_ - layout.header);
-  if (!descriptors.empty() && file.read(descriptors.data(), descriptors.size()) != static_cast<long long>(descriptors.size())) {
-    why = "the field descriptors are cut short";
-    return nullptr;
+  const bool dbase2 = *family == Family::Dbase2;
+  const Layout& layout = dbase2 ? kDbase2Layout : *family == Family::Dbase7 ? kDbase7Layout : kDbase3Layout;
+  std::vector<unsigned char> descriptors;
+  std::uint16_t stated_length = 0;
+  if (dbase2) {
+    std::vector<unsigned char> head(kDbase2Header);
+    std::copy(t->header_.begin(), t->header_.end(), head.begin());
+    const std::size_t rest = kDbase2Header - kHeaderSize;
+    if (file.read(head.data() + kHeaderSize, rest) != static_cast<long long>(rest)) {
+      why = too_short;
+      return nullptr;
+    }
+    t->header_length_ = kDbase2Header;
+    t->record_count_ = le16(&head[1]);
+    stated_length = le16(&head[6]);
+    descriptors.assign(head.begin() + layout.header, head.begin() + layout.header + kDbase2Descriptors * layout.descriptor);
+  } else {
+    std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
+    if (!rest_of_header.empty() &&
+        file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
+      why = too_short;
+      return nullptr;
+    }
+    t->header_length_ = le16(&t->header_[8]);
+    if (t->header_length_ < layout.header) {
+      why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
+      return nullptr;
+    }
+    t->record_count_ = le32(&t->header_[4]);
+    stated_length = le16(&t->header_[10]);
+    descriptors.resize(t->header_length_ - layout.header);
+    if (!descriptors.empty() &&
+        file.read(descriptors.data(), descriptors.size()) != static_cast<long long>(descriptors.size())) {
+      why = "the field descriptors are cut short";
+      return nullptr;
+    }
   }
 
   const std::size_t area = descriptors.size();
@@ -212,7 +262,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     t->fields_.push_back(parse_descriptor(&descriptors[at], layout, *family));
     flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
   }
-  settle_character_lengths(t->fields_, le16(&t->header_[10]));
+  settle_character_lengths(t->fields_, stated_length);
   std::size_t length = 1;
   bool memo = false;
   for (Field& f : t->fields_) {
@@ -226,6 +276,22 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   }
   if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, flags);
   t->record_length_ = length;
+  if (dbase2) {
+    // No other check tells such a file from one that only begins with the byte 0x02.
+    for (const Field& f : t->fields_) {
+      if (f.kind == FieldKind::Other) {
+        const auto type = static_cast<unsigned char>(f.type);
+        why = "not a dBASE II table (a field of type " + (type > ' ' && type < 0x7F ? std::string(1, f.type) : hex_byte(type)) + ")";
+        return nullptr;
+      }
+    }
+    if (stated_length != length) {
+      why = "not a dBASE II table (record length " + std::to_string(stated_length) + ", its fields give " +
+            std::to_string(length) + ")";
+      return nullptr;
+    }
+    t->header_ = dbase3_image(t->header_.data(), t->record_count_, t->header_length_, length);
+  }
 
   if (memo) {
     int code = 0;

@@ -218,12 +218,20 @@ TEST_F(DelimitedTest, NullsAndShortVarchars) {
   }
 }
 
-// A spreadsheet's C field with a decimal count.
+// A spreadsheet's C field with a decimal count, and a dBASE II table, which exports as the
+// dBASE III table of its fields and records.
 TEST_F(DelimitedTest, TablesOfOtherWriters) {
   TableBuilder sheet;
   sheet.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, 2).field("HOEHE", 'N', 8, 2);
   sheet.record({"1", "1200 m", "1200.00"}).record({"2", "", "-3.5"}).record({"3", "x", ""});
   EXPECT_EQ(exported(sheet), "1,\"1200 m\",1200.00\r\n2,\"\",-3.5\r\n3,\"x\",\r\n\x1A");
+
+  TableBuilder twin;
+  twin.field("NAME", 'C', 6).field("QTY", 'N', 5, 1).field("OK", 'L', 1);
+  twin.record({"caf\x82", "2.5", "T"}).record({"", "", "?"}, true).record({" a\"b", "-10.0", ""});
+  const std::string dbase3 = exported(twin);
+  EXPECT_EQ(dbase3, "\"caf\x82\",2.5,T\r\n\"\",,?\r\n\" a\"b\",-10.0,\r\n\x1A");
+  EXPECT_EQ(exported(TableBuilder(twin).version(0x02)), dbase3);
 }
 
 TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
