@@ -143,7 +143,7 @@ std::size_t iso_moment(const std::optional<DateTime>& t, char* out) {
   }
   return static_cast<std::size_t>(p - out);
 }
-std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_datetime_value(p), out); }
+std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_moment(datetime_value(p), out); }
 std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_timestamp_value(p), out); }
 static_assert(kKindTextMax <= kDecodedRoom);
 
@@ -174,7 +174,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
       case FieldKind::Float: c.value = CsvValue::Number; break;
       case FieldKind::Date: c.value = CsvValue::Date; break;
       case FieldKind::Logical: c.value = CsvValue::Logical; break;
-      // Only M holds text; Q's bytes lie in the record and are no block number.
+      // Only M holds text.
       case FieldKind::Memo: c.value = f.type == 'M' ? CsvValue::Memo : CsvValue::Empty; break;
       case FieldKind::Integer: decoded(integer_csv); break;
       case FieldKind::OrderedInteger: decoded(ordered_integer_csv); break;
@@ -184,6 +184,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
       case FieldKind::DateTime: decoded(datetime_csv); break;
       case FieldKind::Timestamp: decoded(timestamp_csv); break;
       case FieldKind::NullFlags:
+      case FieldKind::Varbinary:
       case FieldKind::Other: c.value = CsvValue::Empty; break;
     }
     layout.columns.push_back(std::move(c));

@@ -59,6 +59,7 @@ Piece piece_for(const Field& f) {
     case FieldKind::Varchar: p.op = Piece::Varchar; break;
     case FieldKind::NullFlags: p.op = Piece::Skip; break;
     case FieldKind::Memo:
+    case FieldKind::Varbinary:
     case FieldKind::Other: break;
   }
   return p;
@@ -375,6 +376,7 @@ void store_field(const Field& target, const Field* source, const char* src, char
   switch (target.kind) {
     case FieldKind::Character:
     case FieldKind::Varchar:
+    case FieldKind::Varbinary:
     // Binary values and the null bits go over as stored, since the target field keeps their kind.
     case FieldKind::Integer:
     case FieldKind::OrderedInteger:

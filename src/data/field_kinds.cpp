@@ -101,9 +101,15 @@ constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
                                           std::uint32_t& seconds) {
   if (milliseconds >= kMillisecondsPerDay) return false;
   // Writers store a whole second as one millisecond short now and then: the nearest second.
+  // The last second of the calendar keeps what rounds up from it.
   std::int64_t day = julian_day;
   seconds = (milliseconds + 500) / 1000;
-  if (seconds == 86400) seconds = 0, ++day;
+  if (seconds == 86400) {
+    if (day == kLastDay)
+      seconds = 86399;
+    else
+      seconds = 0, ++day;
+  }
   if (day < kFirstDay || day > kLastDay) return false;
   date = civil_from_march_days(static_cast<std::uint32_t>(day - kMarchZeroDay));
   return true;
@@ -152,6 +158,20 @@ bool no_moment(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   return w == 0 || w == 0x2020202020202020ull;
+}
+
+// A timestamp's count of milliseconds, to the nearest one, as a Julian day and the
+// milliseconds of that day; false for no moment. The count starts a day before 1 January 1,
+// which is its day 1. Beyond kLatestCount lie only years past 9999, and NaN fails the test.
+constexpr double kLatestCount = 1e15;
+bool timestamp_moment(const char* p, std::uint32_t& julian_day, std::uint32_t& milliseconds) {
+  if (no_moment(p)) return false;
+  const double count = std::bit_cast<double>(be64(p));
+  if (!(count >= 0 && count < kLatestCount)) return false;
+  const auto whole = static_cast<std::uint64_t>(count + 0.5);
+  julian_day = static_cast<std::uint32_t>(kFirstDay - 1 + static_cast<std::int64_t>(whole / kMillisecondsPerDay));
+  milliseconds = static_cast<std::uint32_t>(whole % kMillisecondsPerDay);
+  return true;
 }
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
@@ -251,18 +271,15 @@ std::optional<DateTime> datetime_value(const char* p) {
 }
 
 std::optional<DateTime> timestamp_value(const char* p) {
-  if (no_moment(p)) return std::nullopt;
-  return moment(be32(p), be32(p + 4));
-}
-
-std::optional<DateTime> precise_datetime_value(const char* p) {
-  if (no_moment(p)) return std::nullopt;
-  return moment(le32(p), le32(p + 4), true);
+  std::uint32_t day, milliseconds;
+  if (!timestamp_moment(p, day, milliseconds)) return std::nullopt;
+  return moment(day, milliseconds);
 }
 
 std::optional<DateTime> precise_timestamp_value(const char* p) {
-  if (no_moment(p)) return std::nullopt;
-  return moment(be32(p), be32(p + 4), true);
+  std::uint32_t day, milliseconds;
+  if (!timestamp_moment(p, day, milliseconds)) return std::nullopt;
+  return moment(day, milliseconds, true);
 }
 
 char* integer_text(std::int32_t v, char* out) {
@@ -319,7 +336,8 @@ char* datetime_field_text(const char* p, char* out) {
 }
 
 char* timestamp_field_text(const char* p, char* out) {
-  return no_moment(p) ? out : moment_text(be32(p), be32(p + 4), out);
+  std::uint32_t day, milliseconds;
+  return timestamp_moment(p, day, milliseconds) ? moment_text(day, milliseconds, out) : out;
 }
 
 char* ordered_integer_field_text(const char* p, char* out) {

@@ -36,13 +36,15 @@ struct DateTime {
   int millisecond = 0;  // 0 to 999; set only by the precise decoders
 };
 
-// Julian day number and milliseconds since midnight, both 4-byte little-endian. Empty when
-// the bytes are all zero or all blank, or when they name no moment of the years 1 to 9999.
+// Each is empty when the bytes are all zero or all blank, or when they name no moment of
+// the years 1 to 9999; a moment is to the nearest second, and one that rounds up from the
+// last second of 31 December 9999 is that second.
+// Julian day number and milliseconds since midnight, both 4-byte little-endian.
 std::optional<DateTime> datetime_value(const char* p);
-// The same two numbers, each 4-byte big-endian.
+// 8-byte big-endian IEEE double (no bits flipped): milliseconds counted from the start of
+// the day before 1 January 1, so that 1 January 1970 is 62135683200000.
 std::optional<DateTime> timestamp_value(const char* p);
-// The same, to the millisecond: the time exactly as stored, never rounded.
-std::optional<DateTime> precise_datetime_value(const char* p);
+// The same to the millisecond: the stored time, never rounded.
 std::optional<DateTime> precise_timestamp_value(const char* p);
 
 // Each writes the text of a value at `out` and returns its end. Words are stored whole, so

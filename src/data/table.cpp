@@ -30,9 +30,14 @@ struct Layout {
   std::size_t type;        // offsets within a descriptor
   std::size_t length;
   std::size_t decimals;
+  bool long_character;     // a C field's decimal byte may be the high byte of its length
 };
-constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17};
-constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34};
+constexpr Layout kDbase2Layout{8, 16, 10, 11, 12, 15, false};
+constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17, true};
+constexpr Layout kDbase7Layout{68, 48, 31, 32, 33, 34, true};
+// A dBASE II header holds 32 descriptors and their terminator; the records follow it.
+constexpr std::size_t kDbase2Descriptors = 32;
+constexpr std::uint16_t kDbase2Header = 521;
 constexpr std::size_t kVisualFoxProFlags = 18;  // descriptor byte of the field flags
 constexpr unsigned char kNullable = 0x02;
 
@@ -46,14 +51,24 @@ std::string field_name(const unsigned char* p, std::size_t longest, bool to_blan
 }
 
 FieldKind kind_of(unsigned char type, Family family) {
+  if (family == Family::Dbase2) {
+    switch (type) {
+      case 'C': return FieldKind::Character;
+      case 'N': return FieldKind::Numeric;
+      case 'L': return FieldKind::Logical;
+      default: return FieldKind::Other;
+    }
+  }
   switch (type) {
     case 'C': return FieldKind::Character;
     case 'N': return FieldKind::Numeric;
     case 'F': return FieldKind::Float;
     case 'D': return FieldKind::Date;
     case 'L': return FieldKind::Logical;
-    case 'M': case 'G': case 'P': case 'W': case 'Q': return FieldKind::Memo;
+    case 'M': case 'G': case 'P': case 'W': return FieldKind::Memo;
     case 'B': return family == Family::VisualFoxPro ? FieldKind::Double : FieldKind::Memo;
+    // Other writers than dBASE 7 store O in its order too.
+    case 'O': return FieldKind::OrderedDouble;
     default: break;
   }
   if (family == Family::VisualFoxPro) {
@@ -62,6 +77,7 @@ FieldKind kind_of(unsigned char type, Family family) {
       case 'Y': return FieldKind::Currency;
       case 'T': return FieldKind::DateTime;
       case 'V': return FieldKind::Varchar;
+      case 'Q': return FieldKind::Varbinary;
       case '0': return FieldKind::NullFlags;
       default: break;
     }
@@ -69,7 +85,6 @@ FieldKind kind_of(unsigned char type, Family family) {
   if (family == Family::Dbase7) {
     switch (type) {
       case 'I': case '+': return FieldKind::OrderedInteger;
-      case 'O': return FieldKind::OrderedDouble;
       case '@': return FieldKind::Timestamp;
       default: break;
     }
@@ -87,22 +102,56 @@ std::size_t binary_size(FieldKind kind) {
   }
 }
 
+// A C field's length is its length byte here; its decimal byte, which may be the high byte
+// of its length, is left in `decimals` for the caller to decide on.
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
   f.name = field_name(d, layout.name, true);
   f.stored_name = field_name(d, layout.name, false);
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
-  if (f.kind == FieldKind::Character) {
-    f.length = le16(d + layout.length);  // the decimal byte is the high byte of the length
-  } else {
-    // Any other kind's bytes still count, so the fields after it are read where they are stored.
-    f.length = d[layout.length];
-    if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float) f.decimals = d[layout.decimals];
-  }
+  // Any other kind's bytes still count, so the fields after it are read where they are stored.
+  f.length = d[layout.length];
+  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float || (f.kind == FieldKind::Character && layout.long_character))
+    f.decimals = d[layout.decimals];
   // A binary field of another size holds no value this reader could decode.
   if (std::size_t size = binary_size(f.kind); size != 0 && f.length != size) f.kind = FieldKind::Other;
   return f;
+}
+
+// Long character fields keep the high byte of their length in the decimal byte, and writers
+// of other programs (spreadsheets) put a decimal count there. The record length the header
+// states tells the two apart: the long reading, unless it disagrees with that length and
+// the length bytes alone agree with it.
+void settle_character_lengths(std::vector<Field>& fields, std::uint16_t stated) {
+  std::uint64_t long_reading = 1, short_reading = 1;
+  for (const Field& f : fields) {
+    short_reading += f.length;
+    long_reading += f.length + (f.kind == FieldKind::Character ? 256u * f.decimals : 0u);
+  }
+  const bool decimal_counts = long_reading != stated && short_reading == stated;
+  for (Field& f : fields) {
+    if (f.kind != FieldKind::Character || decimal_counts) continue;
+    f.length = static_cast<std::uint16_t>(f.length + 256u * f.decimals);
+    f.decimals = 0;
+  }
+}
+
+// The dBASE III header of a table of these fields, record count and record start: what a
+// dBASE II table reads as. Its date of last update is in month, day, year order.
+std::array<unsigned char, 32> dbase3_image(const unsigned char* dbase2, std::uint32_t count, std::uint16_t header,
+                                           std::size_t record_length) {
+  std::array<unsigned char, 32> image{};
+  image[0] = 0x03;
+  image[1] = dbase2[5];
+  image[2] = dbase2[3];
+  image[3] = dbase2[4];
+  for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<unsigned char>(count >> (8 * i));
+  image[8] = static_cast<unsigned char>(header & 0xFF);
+  image[9] = static_cast<unsigned char>(header >> 8);
+  image[10] = static_cast<unsigned char>(record_length & 0xFF);
+  image[11] = static_cast<unsigned char>(record_length >> 8);
+  return image;
 }
 
 // Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
@@ -140,6 +189,7 @@ std::string alias_of(const std::string& path) {
 
 std::optional<TableFamily> table_family(unsigned char version) {
   switch (version) {
+    case 0x02: return TableFamily::Dbase2;
     case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return TableFamily::Dbase;
     case 0xF5: case 0xFB: return TableFamily::FoxPro;
     case 0x30: case 0x31: case 0x32: return TableFamily::VisualFoxPro;
@@ -168,31 +218,54 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     why = "not a dBASE table (version byte " + hex_byte(t->header_[0]) + ")";
     return nullptr;
   }
-  const Layout& layout = *family == Family::Dbase7 ? kDbase7Layout : kDbase3Layout;
-  std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
-  if (!rest_of_header.empty() &&
-      file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
-    why = too_short;
-    return nullptr;
+  const bool dbase2 = *family == Family::Dbase2;
+  const Layout& layout = dbase2 ? kDbase2Layout : *family == Family::Dbase7 ? kDbase7Layout : kDbase3Layout;
+  std::vector<unsigned char> descriptors;
+  std::uint16_t stated_length = 0;
+  if (dbase2) {
+    std::vector<unsigned char> head(kDbase2Header);
+    std::copy(t->header_.begin(), t->header_.end(), head.begin());
+    const std::size_t rest = kDbase2Header - kHeaderSize;
+    if (file.read(head.data() + kHeaderSize, rest) != static_cast<long long>(rest)) {
+      why = too_short;
+      return nullptr;
+    }
+    t->header_length_ = kDbase2Header;
+    t->record_count_ = le16(&head[1]);
+    stated_length = le16(&head[6]);
+    descriptors.assign(head.begin() + layout.header, head.begin() + layout.header + kDbase2Descriptors * layout.descriptor);
+  } else {
+    std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
+    if (!rest_of_header.empty() &&
+        file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
+      why = too_short;
+      return nullptr;
+    }
+    t->header_length_ = le16(&t->header_[8]);
+    if (t->header_length_ < layout.header) {
+      why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
+      return nullptr;
+    }
+    t->record_count_ = le32(&t->header_[4]);
+    stated_length = le16(&t->header_[10]);
+    descriptors.resize(t->header_length_ - layout.header);
+    if (!descriptors.empty() &&
+        file.read(descriptors.data(), descriptors.size()) != static_cast<long long>(descriptors.size())) {
+      why = "the field descriptors are cut short";
+      return nullptr;
+    }
   }
-  t->header_length_ = le16(&t->header_[8]);
-  if (t->header_length_ < layout.header) {
-    why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
-    return nullptr;
-  }
-  t->record_count_ = le32(&t->header_[4]);
 
-  std::size_t area = t->header_length_ - layout.header;
-  std::vector<unsigned char> descriptors(area);
-  if (area > 0 && file.read(descriptors.data(), area) != static_cast<long long>(area)) {
-    why = "the field descriptors are cut short";
-    return nullptr;
-  }
-  std::size_t length = 1;
-  bool memo = false;
+  const std::size_t area = descriptors.size();
   std::vector<unsigned char> flags;
   for (std::size_t at = 0; area - at >= layout.descriptor && descriptors[at] != 0x0D; at += layout.descriptor) {
-    Field f = parse_descriptor(&descriptors[at], layout, *family);
+    t->fields_.push_back(parse_descriptor(&descriptors[at], layout, *family));
+    flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
+  }
+  settle_character_lengths(t->fields_, stated_length);
+  std::size_t length = 1;
+  bool memo = false;
+  for (Field& f : t->fields_) {
     f.offset = static_cast<std::uint32_t>(length);
     length += f.length;
     if (length > kMaxRecordLength) {
@@ -200,11 +273,25 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
       return nullptr;
     }
     memo = memo || f.kind == FieldKind::Memo;
-    flags.push_back(*family == Family::VisualFoxPro ? descriptors[at + kVisualFoxProFlags] : 0);
-    t->fields_.push_back(std::move(f));
   }
   if (*family == Family::VisualFoxPro) number_null_bits(t->fields_, flags);
   t->record_length_ = length;
+  if (dbase2) {
+    // No other check tells such a file from one that only begins with the byte 0x02.
+    for (const Field& f : t->fields_) {
+      if (f.kind == FieldKind::Other) {
+        const auto type = static_cast<unsigned char>(f.type);
+        why = "not a dBASE II table (a field of type " + (type > ' ' && type < 0x7F ? std::string(1, f.type) : hex_byte(type)) + ")";
+        return nullptr;
+      }
+    }
+    if (stated_length != length) {
+      why = "not a dBASE II table (record length " + std::to_string(stated_length) + ", its fields give " +
+            std::to_string(length) + ")";
+      return nullptr;
+    }
+    t->header_ = dbase3_image(t->header_.data(), t->record_count_, t->header_length_, length);
+  }
 
   if (memo) {
     int code = 0;

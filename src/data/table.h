@@ -28,7 +28,7 @@ inline constexpr std::uint64_t kTerminationStride = 4096;
 
 // The writers of the family, as far as they differ for this reader: in the layout of the
 // header, the kinds their type letters stand for and the memo file.
-enum class TableFamily { Dbase, FoxPro, VisualFoxPro, Dbase7 };
+enum class TableFamily { Dbase2, Dbase, FoxPro, VisualFoxPro, Dbase7 };
 // None for a version byte of no family.
 std::optional<TableFamily> table_family(unsigned char version);
 // The layout of the memo file of a table with this version byte: FoxPro's .FPT for the two
@@ -39,7 +39,7 @@ enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',     // also G, P, W, Q and B outside Visual FoxPro; Field::type tells them apart
+  Memo = 'M',     // also G, P, W, and B outside Visual FoxPro; Field::type tells them apart
   Numeric = 'N',
   Float = 'F',    // number text, as N
   // Binary kinds, decoded by field_kinds.h.
@@ -51,6 +51,7 @@ enum class FieldKind : char {
   DateTime = 'T',        // Visual FoxPro datetime
   Timestamp = '@',       // dBASE 7 timestamp
   Varchar = 'V',
+  Varbinary = 'Q',       // Visual FoxPro: bytes in the record that no export shows
   NullFlags = '0',       // the system field holding the null bits; never exported
   Other = '?',  // any other type letter: its bytes are skipped and it exports as nothing
 };
@@ -108,14 +109,18 @@ class RecordReader {
 // A table opened by USE.
 class Table : public WorkArea {
  public:
-  // Reads the header and field list of an open table file: the dBASE III layout (dBASE,
-  // FoxBASE, FoxPro and Visual FoxPro) or the dBASE 7 one. Null when the file is not a
-  // table: shorter than its header, a version byte of neither family, a header length
-  // below the header, a descriptor area that cannot be read in full, a record length above
-  // 65535, or (with memo fields) a memo file that cannot be opened, whose code then stays
-  // in runtime().dos_error. `refusal`, when given, receives the reason in a few words.
+  // Reads the header and field list of an open table file: the dBASE II layout, the
+  // dBASE III one (dBASE, FoxBASE, FoxPro and Visual FoxPro) or the dBASE 7 one. Null when
+  // the file is not a table: shorter than its header, a version byte of no family, a header
+  // length below the header, a descriptor area that cannot be read in full, a record length
+  // above 65535, a dBASE II table with a field other than C, N or L or a record length its
+  // fields do not give, or (with memo fields) a memo file that cannot be opened, whose code
+  // then stays in runtime().dos_error. `refusal`, when given, receives the reason in a few
+  // words.
   static std::unique_ptr<Table> read(DosFile file, const std::string& path, std::string* refusal = nullptr);
 
+  // The first 32 bytes of the file; for a dBASE II table, the header the dBASE III table of
+  // its fields and records has, so that the table reads as that one wherever it is used.
   const std::array<unsigned char, 32>& header_image() const { return header_; }
   const std::vector<Field>& fields() const { return fields_; }
   bool has_memo() const { return memo_.is_open(); }
@@ -212,7 +217,7 @@ class WorkAreas {
   int find_alias(const std::string& alias) const;  // 0 when no area of 1 to 250 has it
 
   // The last file USE opened but found no usable table in: its path and the reason, as in
-  // "not a dBASE table (version byte 0x02)". Cleared by every USE.
+  // "not a dBASE table (version byte 0x01)". Cleared by every USE.
   struct Refusal {
     std::string path;
     std::string reason;

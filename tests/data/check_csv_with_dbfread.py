@@ -5,6 +5,7 @@ reader (Debian's python3-dbfread) decodes from the same table.
 Usage: check_csv_with_dbfread.py PROGRAM
 """
 import csv
+import datetime
 import decimal
 import io
 import os
@@ -124,8 +125,8 @@ def write_fixtures(work):
     made.append(('DB4.DBF', cp850, [], [r[0] for r in records]))
 
     # Visual FoxPro with an .FPT, in CP1251 by a .cpg file that overrides the driver byte;
-    # a byte that CP1251 lacks; a picture block; the binary kinds and datetimes with and
-    # without milliseconds.
+    # a byte that CP1251 lacks; a picture block; the binary kinds and datetimes whose
+    # milliseconds round to the nearest second.
     cp1251 = 'cp1251'
     memo, blocks = fox_memo([(1, 'Примечание, "важное"\r\nвторая строка'.encode(cp1251)),
                              (0, b'\x89PNG binary'), (1, b'')])
@@ -157,10 +158,8 @@ def write_fixtures(work):
 # --- The expected text of each value.
 
 def moment_text(value):
-    """The stored time, with its milliseconds when they are not 0."""
-    ms = value.microsecond // 1000
-    whole = value.replace(microsecond=0).strftime('%Y-%m-%dT%H:%M:%S')
-    return whole + '.%03d' % ms if ms else whole
+    """The stored time to the nearest second: the writers store whole seconds a millisecond short."""
+    return (value + datetime.timedelta(microseconds=500000)).strftime('%Y-%m-%dT%H:%M:%S')
 
 
 def expected(kind, value):

@@ -31,6 +31,24 @@ TEST_F(CsvExportTest, DeletedRecordsAreLeftOutUnlessKept) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"}));
 }
 
+// A dBASE II table gives the CSV of the dBASE III table of its fields and records: its
+// descriptors are no header, so the byte where a dBASE III header keeps the language driver
+// (here the W of FIELDW, the driver of CP1252) chooses no code page.
+TEST_F(CsvExportTest, ADbase2TableExportsAsItsDbase3Twin) {
+  TableBuilder twin;
+  twin.field("NAME", 'C', 6).field("FIELDW", 'N', 5, 1).field("OK", 'L', 1);
+  twin.record({"caf\x82", "2.5", "T"}).record({"", "", "?"});
+  twin.write("T.DBF");
+  exported();
+  const std::string dbase3 = read_file("T.csv");
+  EXPECT_EQ(dbase3, "NAME,FIELDW,OK\r\ncaf\xC3\xA9,2.5,true\r\n,,\r\n");
+  TableBuilder(twin).version(0x02).write("T.DBF");
+  CsvCopy copy = exported();
+  EXPECT_EQ(copy.code_page, "CP437");
+  EXPECT_EQ(copy.records, 2u);
+  EXPECT_EQ(read_file("T.csv"), dbase3);
+}
+
 // An export that cannot complete says why, in words, and leaves the earlier file as it
 // was, or no file when there was none.
 TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {

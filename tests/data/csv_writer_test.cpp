@@ -1,6 +1,8 @@
 // The CSV writer: values, quoting, code pages, memo texts and the hooks for binary kinds.
 #include "data/csv_writer.h"
 
+#include <bit>
+
 #include "data_fixture.h"
 
 namespace quarnel::testing {
@@ -88,6 +90,42 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
     b.field("F", c.type, c.length).field("K", 'C', 1);
     b.raw_record(" " + (c.stored + std::string(c.length, ' ')).substr(0, c.length) + "k");
     EXPECT_EQ(csv_of(b).csv, "F,K\r\n" + c.csv + ",k\r\n") << c.type << " \"" << c.stored << "\"";
+  }
+}
+
+// Stored bytes of the binary kinds, lowest first or highest first.
+std::string bytes_of(std::uint64_t v, int n, bool big_endian) {
+  std::string s(static_cast<std::size_t>(n), '\0');
+  for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(big_endian ? n - 1 - i : i)] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// Datetimes to the nearest second, timestamps to the millisecond, O in any table.
+TEST_F(CsvWriterTest, DecodedKinds) {
+  const auto datetime = [](std::uint32_t day, std::uint32_t milliseconds) {
+    return bytes_of(day, 4, false) + bytes_of(milliseconds, 4, false);
+  };
+  const auto timestamp = [](double count) { return bytes_of(std::bit_cast<std::uint64_t>(count), 8, true); };
+  struct Case {
+    std::uint8_t version;
+    char type;
+    std::string stored;
+    std::string csv;
+  } cases[] = {
+      {0x30, 'T', datetime(2460370, 49530999), "2024-02-29T13:45:31"},
+      {0x30, 'T', datetime(2460370, 49530499), "2024-02-29T13:45:30"},
+      {0x30, 'T', datetime(5373484, 86399999), "9999-12-31T23:59:59"},
+      {0x04, '@', bytes_of(0x42C9D1045F8E6400, 8, true), "1800-01-01T01:01:01"},
+      {0x04, '@', timestamp(62135683200000.0 + 1500), "1970-01-01T00:00:01.500"},
+      {0x04, '@', timestamp(62135683200000.0 + 999), "1970-01-01T00:00:00.999"},
+      {0x30, 'O', bytes_of(0xBFF0000000000000, 8, true), "1"},
+      {0x30, 'Q', "\x01\x02,\"", ""},
+  };
+  for (const auto& c : cases) {
+    TableBuilder b;
+    b.version(c.version).field("F", c.type, static_cast<int>(c.stored.size())).field("K", 'C', 1);
+    b.raw_record(" " + c.stored + "k");
+    EXPECT_EQ(csv_of(b).csv, "F,K\r\n" + c.csv + ",k\r\n") << c.type << " " << c.csv;
   }
 }
 

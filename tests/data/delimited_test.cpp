@@ -162,12 +162,22 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x30, 'T', le(k20240229, 4) + le(86399600, 4), "20240301000000"},
       {0x30, 'T', le(1721426, 4) + le(0, 4), "00010101000000"},
       {0x30, 'T', le(5373484, 4) + le(86399000, 4), "99991231235959"},
+      {0x30, 'T', le(5373484, 4) + le(86399999, 4), "99991231235959"},  // the last second stays
       {0x30, 'T', le(0, 8), ""},
       {0x30, 'T', std::string(8, ' '), ""},
       {0x30, 'T', le(5373485, 4) + le(0, 4), ""},           // past the year 9999
       {0x30, 'T', le(k20240229, 4) + le(86400000, 4), ""},  // no such time of day
-      {0x04, '@', be(k20240229, 4) + be(k134530, 4), "20240229134530"},
+      {0x04, '@', be(0x42C9D1045F8E6400, 8), "18000101010101"},  // milliseconds as a double
+      {0x04, '@', be(0x42CC418BA99A0000, 8), "19700101000000"},
+      {0x04, '@', be(std::bit_cast<std::uint64_t>(62135683200000.0 + 1500), 8), "19700101000002"},
+      {0x04, '@', be(std::bit_cast<std::uint64_t>(86400000.0), 8), "00010101000000"},
+      {0x04, '@', be(std::bit_cast<std::uint64_t>(86399000.0), 8), ""},  // before the year 1
+      {0x04, '@', be(std::bit_cast<std::uint64_t>(-1.0), 8), ""},
+      {0x04, '@', be(std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()), 8), ""},
       {0x04, '@', be(0, 8), ""},
+      {0x30, 'O', be(0xBFF0000000000000, 8), "1"},  // other writers store O as dBASE 7 does
+      {0x03, 'O', ordered_double(-2.5), "-2.5"},
+      {0x30, 'Q', "\x01\x02,\"", ""},              // Visual FoxPro varbinary: no text
       {0x30, 'V', "ab    ", "\"ab\""},
       {0x30, 'V', "  ab  ", "\"  ab\""},
   };
@@ -206,6 +216,22 @@ TEST_F(DelimitedTest, NullsAndShortVarchars) {
                            "\"\",\"\",,,\r\n\x1A")
         << memo;
   }
+}
+
+// A spreadsheet's C field with a decimal count, and a dBASE II table, which exports as the
+// dBASE III table of its fields and records.
+TEST_F(DelimitedTest, TablesOfOtherWriters) {
+  TableBuilder sheet;
+  sheet.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, 2).field("HOEHE", 'N', 8, 2);
+  sheet.record({"1", "1200 m", "1200.00"}).record({"2", "", "-3.5"}).record({"3", "x", ""});
+  EXPECT_EQ(exported(sheet), "1,\"1200 m\",1200.00\r\n2,\"\",-3.5\r\n3,\"x\",\r\n\x1A");
+
+  TableBuilder twin;
+  twin.field("NAME", 'C', 6).field("QTY", 'N', 5, 1).field("OK", 'L', 1);
+  twin.record({"caf\x82", "2.5", "T"}).record({"", "", "?"}, true).record({" a\"b", "-10.0", ""});
+  const std::string dbase3 = exported(twin);
+  EXPECT_EQ(dbase3, "\"caf\x82\",2.5,T\r\n\"\",,?\r\n\" a\"b\",-10.0,\r\n\x1A");
+  EXPECT_EQ(exported(TableBuilder(twin).version(0x02)), dbase3);
 }
 
 TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {

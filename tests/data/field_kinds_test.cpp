@@ -45,8 +45,11 @@ std::string reference_double(double v) {
   return std::string(out, std::to_chars(out, out + sizeof out, v).ptr);
 }
 
+constexpr std::uint32_t kLastDay = 5373484;  // 31 December 9999
+
 // Julian day and milliseconds through the standard calendar; to the millisecond, the time
-// keeps its second and gets ".mmm" unless its milliseconds are 0.
+// keeps its second and gets ".mmm" unless its milliseconds are 0. What rounds up from the
+// calendar's last second stays in it.
 std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseconds, bool precise = false) {
   if (milliseconds >= 86400000) return "";
   std::int64_t day = julian_day;
@@ -54,7 +57,12 @@ std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseco
   const std::uint32_t fraction = milliseconds % 1000;
   const bool fractional = precise && fraction != 0;
   if (fractional) seconds = milliseconds / 1000;
-  if (seconds == 86400) seconds = 0, ++day;
+  if (seconds == 86400) {
+    if (day == kLastDay)
+      seconds = 86399;
+    else
+      seconds = 0, ++day;
+  }
   using namespace std::chrono;
   const sys_days first{year{1} / January / 1}, last{year{9999} / December / 31};
   const sys_days moment{days{day - 2440588}};
@@ -80,24 +88,35 @@ std::string precise_text(const std::optional<DateTime>& t) {
   return out + std::string(milli);
 }
 
-// The two numbers little-endian (a datetime) or big-endian (a timestamp).
-std::string moment_bytes(std::uint32_t julian_day, std::uint32_t milliseconds, bool big_endian) {
+// A datetime: the two numbers little-endian.
+std::string datetime_bytes(std::uint32_t julian_day, std::uint32_t milliseconds) {
   std::string p(8, '\0');
   for (int i = 0; i < 4; ++i) {
-    const int at = big_endian ? 3 - i : i;
-    p[at] = static_cast<char>(julian_day >> (8 * i));
-    p[4 + at] = static_cast<char>(milliseconds >> (8 * i));
+    p[i] = static_cast<char>(julian_day >> (8 * i));
+    p[4 + i] = static_cast<char>(milliseconds >> (8 * i));
   }
   return p;
 }
 
+// A timestamp of the same moment: the milliseconds from the start of the day before
+// 1 January 1 (Julian day 1721425) as a big-endian double.
+std::string timestamp_bytes(std::uint32_t julian_day, std::uint32_t milliseconds) {
+  const double count = (static_cast<double>(julian_day) - 1721425) * 86400000 + milliseconds;
+  const auto bits = std::bit_cast<std::uint64_t>(count);
+  std::string p(8, '\0');
+  for (int i = 0; i < 8; ++i) p[7 - i] = static_cast<char>(bits >> (8 * i));
+  return p;
+}
+
 // The text of both kinds, each in one step and through its value; all four must agree.
+// A timestamp has no milliseconds beyond its day.
 std::string written_datetime(std::uint32_t julian_day, std::uint32_t milliseconds) {
   char out[kKindTextMax];
-  const std::string datetime = moment_bytes(julian_day, milliseconds, false);
-  const std::string timestamp = moment_bytes(julian_day, milliseconds, true);
+  const std::string datetime = datetime_bytes(julian_day, milliseconds);
   std::string text(out, datetime_field_text(datetime.data(), out));
   EXPECT_EQ(std::string(out, datetime_text(datetime_value(datetime.data()), out)), text);
+  if (milliseconds >= 86400000) return text;
+  const std::string timestamp = timestamp_bytes(julian_day, milliseconds);
   EXPECT_EQ(std::string(out, timestamp_field_text(timestamp.data(), out)), text);
   EXPECT_EQ(std::string(out, datetime_text(timestamp_value(timestamp.data()), out)), text);
   return text;
@@ -167,15 +186,16 @@ TEST(FieldKindsTest, DatetimeTextOfEveryDayAndOfTheTimeEdges) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> moments = {
       {2440588, 0}, {2440588, 1}, {2440588, 2}, {2440588, 998}, {2440588, 999}, {2440588, 499}, {2440588, 500},
       {2440588, 86399499}, {2440588, 86399500}, {2440588, 86399998},
-      {2440588, 86399999}, {2440588, 86400000}, {5373484, 86399500}, {5373484, 86399499},
+      {2440588, 86399999}, {2440588, 86400000}, {5373484, 86399500}, {5373484, 86399499}, {5373484, 86399999},
+      {5373485, 0},
       {1721425, 86399500}, {0, 1}, {1, 0}, {0xFFFFFFFF, 0}, {2451545, 0xFFFFFFFF}};
   for (int i = 0; i < 100000; ++i)
     moments.emplace_back(1721000 + static_cast<std::uint32_t>(rng() % 3653000), static_cast<std::uint32_t>(rng() % 86400500));
   for (auto [day, milliseconds] : moments) {
     ASSERT_EQ(written_datetime(day, milliseconds), reference_datetime(day, milliseconds)) << day << " " << milliseconds;
+    if (milliseconds >= 86400000) continue;
     const std::string precise = reference_datetime(day, milliseconds, true);
-    ASSERT_EQ(precise_text(precise_datetime_value(moment_bytes(day, milliseconds, false).data())), precise) << day;
-    ASSERT_EQ(precise_text(precise_timestamp_value(moment_bytes(day, milliseconds, true).data())), precise) << day;
+    ASSERT_EQ(precise_text(precise_timestamp_value(timestamp_bytes(day, milliseconds).data())), precise) << day;
   }
   // All zero and all blank bytes are the empty moment.
   char out[kKindTextMax];

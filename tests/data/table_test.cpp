@@ -303,7 +303,7 @@ TEST_F(TableTest, EveryVersionOfTheFamilyOpens) {
     EXPECT_EQ(t->header_length(), b.bytes().size() - 2 * 314 - 1) << what;
     EXPECT_EQ(std::string(t->record() + 301, 5), " 1.25") << what;
 
-    for (char memo_kind : {'M', 'G', 'P', 'W', 'Q'}) {
+    for (char memo_kind : {'M', 'G', 'P', 'W'}) {
       TableBuilder().version(c.version).field("A", 'C', 1).field("NOTE", memo_kind, 10).write("T.DBF");
       ::unlink("T.DBT");
       ::unlink("T.FPT");
@@ -326,10 +326,10 @@ TEST_F(TableTest, KindsFollowTheWriter) {
     std::uint8_t version;
     std::string kinds;  // the kind each letter above stands for, '?' other
   } cases[] = {
-      {0x03, "CNFDLMM?? ? ?????MMMM?"},
-      {0xF5, "CNFDLMM?? ? ?????MMMM?"},
-      {0x30, "CNFDLMBIY T V0???MMMM?"},
-      {0x04, "CNFDLMM+? ? ??+O@MMMM?"},
+      {0x03, "CNFDLMM?? ? ???O?MMM??"},
+      {0xF5, "CNFDLMM?? ? ???O?MMM??"},
+      {0x30, "CNFDLMBIY T V0?O?MMMQ?"},
+      {0x04, "CNFDLMM+? ? ??+O@MMM??"},
   };
   for (const auto& c : cases) {
     TableBuilder b;
@@ -378,6 +378,76 @@ TEST_F(TableTest, Dbase7Layout) {
   EXPECT_EQ(std::string(t->record(), 18), b.bytes().substr(b.bytes().size() - 19, 18));
 }
 
+// A C field's decimal byte is the high byte of its length, unless the record length the
+// header states agrees with the length bytes alone and not with that reading.
+TEST_F(TableTest, DecimalByteOfACharacterField) {
+  struct Case {
+    int decimals;        // of the C field of length byte 8
+    int stated;          // the header's record length
+    int length;          // the field's length as read
+  } cases[] = {
+      {2, 1 + 4 + 8 + 8, 8},            // a spreadsheet's decimal count
+      {2, 1 + 4 + 520 + 8, 520},        // a long field, as the header says
+      {2, 9999, 520},                   // neither agrees: the long reading
+      {0, 9999, 8},
+  };
+  for (const Case& c : cases) {
+    TableBuilder b;
+    b.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, c.decimals).field("HOEHE", 'N', 8, 2);
+    b.record_length(static_cast<std::uint16_t>(c.stated)).raw_record(" " + std::string(static_cast<std::size_t>(c.length) + 12, 'x'));
+    b.write("T.DBF");
+    USE(Value("T"));
+    Table* t = work_areas().current_table();
+    ASSERT_NE(t, nullptr) << c.stated;
+    EXPECT_EQ(t->fields()[1].length, c.length) << c.stated;
+    EXPECT_EQ(t->fields()[2].offset, 5u + static_cast<unsigned>(c.length)) << c.stated;
+    EXPECT_EQ(t->record_length(), 13 + c.length) << c.stated;
+  }
+}
+
+// dBASE II: a 16-bit record count, 16-byte descriptors from byte 8, the records from byte 521;
+// the table reads as the dBASE III one of its fields and records.
+TEST_F(TableTest, Dbase2Layout) {
+  TableBuilder b;
+  b.version(0x02).field("NAME", 'C', 10).field("QTY", 'N', 6, 2).field("OK", 'L', 1);
+  b.record({"Smith", "12.50", "T"}).record({"Jones", "-1", "F"}, true);
+  b.write("OLD.DBF");
+  USE(Value("OLD"));
+  Table* t = work_areas().current_table();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->fields().size(), 3u);
+  EXPECT_EQ(t->fields()[1].kind, FieldKind::Numeric);
+  EXPECT_EQ(t->fields()[1].decimals, 2);
+  EXPECT_EQ(t->fields()[2].offset, 17u);
+  EXPECT_EQ(t->record_length(), 18);
+  EXPECT_EQ(t->header_length(), 521);
+  EXPECT_EQ(LASTREC(), 2);
+  EXPECT_EQ(record_text(*t), " Smith      12.50T");
+  ASSERT_FALSE(t->skip());
+  EXPECT_EQ(record_text(*t), "*Jones         -1F");
+  // The header of the dBASE III table: no memo file, no language driver.
+  const auto& image = t->header_image();
+  EXPECT_EQ(image[0], 0x03);
+  EXPECT_EQ((std::vector<int>{image[1], image[2], image[3]}), (std::vector<int>{26, 12, 22}));
+  EXPECT_EQ(image[4] | image[5] << 8 | image[6] << 16 | image[7] << 24, 2);
+  EXPECT_EQ(image[8] | image[9] << 8, 521);
+  EXPECT_EQ(image[10] | image[11] << 8, 18);
+  EXPECT_EQ(image[29], 0);
+  EXPECT_FALSE(t->has_memo());
+
+  // 32 descriptors fill the header: the terminator follows the last.
+  TableBuilder full;
+  full.version(0x02);
+  for (int i = 0; i < 32; ++i) full.field("F" + std::to_string(i), i % 2 ? 'N' : 'C', 2);
+  full.record({"ab"}).write("FULL.DBF");
+  USE(Value("FULL"));
+  t = work_areas().current_table();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->fields().size(), 32u);
+  EXPECT_EQ(t->record_length(), 65);
+  EXPECT_EQ(std::string(t->record(), 3), " ab");
+}
+
 TEST_F(TableTest, NullBitsInFieldOrder) {
   // Variable-length fields take a bit, then each field that may be null takes one.
   TableBuilder b;
@@ -385,8 +455,7 @@ TEST_F(TableTest, NullBitsInFieldOrder) {
   b.field("A", 'C', 2).flags(2).field("B", 'I', 4).field("V", 'V', 6).flags(2).field("Q", 'Q', 4);
   b.field("N", 'N', 3).flags(2).field("_NullFlags", '0', 1).flags(1);
   b.write("T.DBF");
-  write_file("T.FPT", "");
-  USE(Value("T"));
+  USE(Value("T"));  // Q lies in the record: no memo file is needed
   Table* t = work_areas().current_table();
   ASSERT_NE(t, nullptr);
   std::vector<std::pair<int, int>> bits;
@@ -405,7 +474,11 @@ TEST_F(TableTest, RefusalsSayWhy) {
     std::string reason;
   } cases[] = {
       {"", "not a dBASE table (the file is shorter than its header)"},
-      {std::string(1, '\x02') + bytes.substr(1), "not a dBASE table (version byte 0x02)"},
+      {std::string(1, '\x01') + bytes.substr(1), "not a dBASE table (version byte 0x01)"},
+      {std::string(1, '\x02') + bytes.substr(1), "not a dBASE table (the file is shorter than its header)"},
+      {TableBuilder(good).version(0x02).field("D", 'D', 8).bytes(), "not a dBASE II table (a field of type D)"},
+      {TableBuilder(good).version(0x02).field("Z", 0, 1).bytes(), "not a dBASE II table (a field of type 0x00)"},
+      {TableBuilder(good).version(0x02).record_length(5).bytes(), "not a dBASE II table (record length 5, its fields give 4)"},
       {std::string(1, '\xFF') + bytes.substr(1), "not a dBASE table (version byte 0xFF)"},
       {TableBuilder(good).header_length(31).bytes(), "not a dBASE table (header length 31)"},
       {TableBuilder(good).version(0x04).header_length(67).bytes(), "not a dBASE table (header length 67)"},

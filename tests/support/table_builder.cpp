@@ -79,6 +79,7 @@ std::string TableBuilder::bytes() const {
   bool memo = false;
   for (const auto& f : fields_) memo = memo || f.type == 'M';
   const std::uint8_t version = version_.value_or(memo ? 0x83 : 0x03);
+  if (version == 0x02) return dbase2_bytes();
   const bool dbase7 = version == 0x04 || version == 0x8C;
   const bool visual_foxpro = version >= 0x30 && version <= 0x32;
   const std::size_t header_size = dbase7 ? 68 : 32, descriptor = dbase7 ? 48 : 32;
@@ -100,7 +101,7 @@ std::string TableBuilder::bytes() const {
     std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), dbase7 ? 32 : 11));
     d[type_at] = f.type;
     if (f.type == 'C') {
-      put16(d, length_at, static_cast<unsigned>(f.length));
+      put16(d, length_at, static_cast<unsigned>(f.length + 256 * f.decimals));
     } else {
       d[length_at] = static_cast<char>(f.length & 0xFF);
       d[length_at + 1] = static_cast<char>(f.decimals & 0xFF);
@@ -114,6 +115,32 @@ std::string TableBuilder::bytes() const {
   }
   out += '\x0D';
   out += std::string(backlink, '\0');
+  for (const auto& r : records_) out += r;
+  if (end_marker_) out += '\x1A';
+  return out;
+}
+
+std::string TableBuilder::dbase2_bytes() const {
+  constexpr std::size_t kHeader = 521, kDescriptor = 16;
+  std::string out(kHeader, '\0');
+  out[0] = 0x02;
+  put16(out, 1, count_.value_or(static_cast<std::uint32_t>(records_.size())));
+  out[3] = 12;  // 12/22/26: month, day, year
+  out[4] = 22;
+  out[5] = 26;
+  put16(out, 6, record_length_.value_or(static_cast<std::uint16_t>(stored_record_length())));
+  std::size_t at = 8, offset = 1;
+  for (const auto& f : fields_) {
+    if (at + kDescriptor >= kHeader) break;  // 32 at most
+    std::memcpy(&out[at], f.name.data(), std::min<std::size_t>(f.name.size(), 10));
+    out[at + 11] = f.type;
+    out[at + 12] = static_cast<char>(f.length & 0xFF);
+    put16(out, at + 13, static_cast<unsigned>(offset));  // where the field lies in the record
+    out[at + 15] = static_cast<char>(f.decimals & 0xFF);
+    offset += static_cast<std::size_t>(f.length);
+    at += kDescriptor;
+  }
+  out[at] = '\x0D';
   for (const auto& r : records_) out += r;
   if (end_marker_) out += '\x1A';
   return out;

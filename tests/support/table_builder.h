@@ -13,11 +13,12 @@ namespace quarnel::testing {
 // the left (right-aligned, as stored), every other kind on the right. The header's counts
 // and lengths follow from the fields and records unless a test sets them. The version
 // chooses the layout: dBASE 7 (4, 0x8C) has its 68-byte header and 48-byte descriptors,
-// Visual FoxPro (0x30 to 0x32) its 263 bytes after the descriptors.
+// Visual FoxPro (0x30 to 0x32) its 263 bytes after the descriptors, dBASE II (2) its 8-byte
+// header, 16-byte descriptors and records from byte 521 (its header length is fixed).
 class TableBuilder {
  public:
   // type: 'C', 'N', 'D', 'L', 'M' or any other byte. A C length above 255 is stored in the
-  // length and decimal bytes together.
+  // length and decimal bytes together; a C field's decimals are added to its decimal byte.
   TableBuilder& field(const std::string& name, char type, int length, int decimals = 0);
   TableBuilder& record(const std::vector<std::string>& values, bool deleted = false);
   TableBuilder& raw_record(const std::string& bytes);  // stored as given, deletion byte included
@@ -35,6 +36,8 @@ class TableBuilder {
   void write(const std::string& path) const;
 
  private:
+  std::string dbase2_bytes() const;
+
   struct FieldLayout {
     std::string name;  // up to 11 bytes (32 in dBASE 7)
     char type;
