@@ -1,4 +1,4 @@
-#include "data/delimited.h"
+#include "export/delimited.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

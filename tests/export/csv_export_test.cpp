@@ -1,7 +1,7 @@
 // The CSV export of a table: which records, and the earlier file kept when it fails.
-#include "data/csv_export.h"
+#include "export/csv_export.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {
