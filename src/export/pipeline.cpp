@@ -13,8 +13,10 @@ namespace {
 // Records are read a block of this many bytes at a time.
 constexpr std::size_t kRecordBlock = 1 << 20;
 // The most text a block on the workers may take, however long the lines of short records
-// are.
-constexpr std::size_t kBlockTextBudget = 4 * kRecordBlock;
+// may be. Only the pages that the text reaches are ever touched, so the budget is set by
+// the bound of a line, which for the CSV lies far above its usual length: a budget that
+// small would cut the CSV's blocks to a fifth of the delimited format's.
+constexpr std::size_t kBlockTextBudget = 32 * kRecordBlock;
 
 void check_termination() {
   if (Runtime::termination_requested()) runtime().check_termination();
