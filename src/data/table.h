@@ -174,8 +174,8 @@ class Table : public WorkArea {
   const char* current_ = nullptr;
 };
 
-// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT,
-// 252 holds the target of a delimited copy.
+// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT;
+// 252 is kept for the target of a delimited copy, which the export pipeline owns itself.
 class WorkAreas {
  public:
   static constexpr int kAreas = 255;

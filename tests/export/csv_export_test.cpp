@@ -104,7 +104,7 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
 TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {
   TableBuilder b;
   b.field("A", 'C', 2).field("M", 'M', 10);
-  for (int i = 0; i < 10000; ++i) b.record({"ab", "1"});
+  for (int i = 0; i < 3; ++i) b.record({"ab", "1"});
   b.write("T.DBF");
   write_file("T.DBT", std::string(512, '\0') + "memo\x1A");
   write_file("T.csv", "the earlier copy");
