@@ -13,6 +13,7 @@ void TextBuffer::make_room(std::size_t bytes) {
 }
 
 void TextBuffer::put(std::string_view text) {
+  if (text.empty()) return;
   std::memcpy(room(text.size()), text.data(), text.size());
   used_ += text.size();
 }

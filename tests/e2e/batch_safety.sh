@@ -136,7 +136,7 @@ if ! ldd "$prog" | grep -q libasan; then
   done
   [ $ran_out = yes ] || fail "no limit left the CSV export out of memory"
 fi
-rm BIG.DBF BIG.ASC BIG.csv whole.asc err.txt
+rm -f BIG.DBF BIG.ASC BIG.csv whole.asc err.txt
 
 # "\" is an ordinary character: the names open the file of exactly that name here, and the
 # output is created beside it, never in another directory (the output name is the text up

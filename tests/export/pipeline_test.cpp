@@ -115,5 +115,29 @@ TEST_F(PipelineTest, DiscardAndAFailedWrite) {
   CLOSE_TABLES();
 }
 
+// A complete file that cannot be put in place (a directory took its name meanwhile) fails
+// the export with its own error; only a full disk would be asked about.
+TEST_F(PipelineTest, AFailedRenameReportsItsOwnError) {
+  Table* table = table_of("abc");
+  ASSERT_TRUE(table);
+  struct DirectoryMeanwhile : ByteLines {
+    char* line(const char* record, char* out) override {
+      if (seen == 0) std::filesystem::create_directory("T.TXT");
+      return ByteLines::line(record, out);
+    }
+  } format;
+  OutputSink sink = file_sink("T.TXT");
+  int asked = 0;
+  sink.on_disk_full([&asked] { return ++asked < 3; });
+  const ExportResult result = run_export(*table, format, sink);
+  CLOSE_TABLES();
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->kind, ExportFailure::Kind::Commit);
+  EXPECT_EQ(failure_words(*result.failure), "access denied (DOS error 5)");
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(std::filesystem::is_directory("T.TXT"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.TXT"}));
+}
+
 }  // namespace
 }  // namespace quarnel::testing
