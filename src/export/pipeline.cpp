@@ -121,6 +121,7 @@ std::string failure_words(const ExportFailure& failure) {
 
 ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink) {
   const QuitHook hook(sink);
+  check_termination();  // a request that came between two exports, even of empty tables
   ExportResult result;
   try {
     TextBuffer text([&sink](const char* p, std::size_t n) { return sink.write(std::string_view(p, n)); });
