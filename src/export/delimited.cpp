@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <span>
 #include <string_view>
 
 #include "data/field_kinds.h"

@@ -23,7 +23,8 @@ class EncodingPool {
   // when the table did not give them. Encode writes the lines of `count` records at `out`
   // for worker number `worker` and returns their end and how many lines they are. Both run
   // on the workers, each for records of its own, so they may only read what they share
-  // (and what is the worker's own); they must not throw.
+  // (and what is the worker's own). Read must not throw; whatever Encode throws (a
+  // conversion out of memory) stops the run as OutOfMemory.
   using Read = std::function<bool(std::uint64_t first, std::size_t count, char* into)>;
   struct Encoded {
     char* end;
