@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/csv_export.h"
-#include "data/delimited.h"
+#include "export/csv_export.h"
+#include "export/delimited.h"
 #include "data/table.h"
 #include "fuzz_support.h"
 

@@ -9,6 +9,90 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# The whole program, start to exit, from outside: "SECONDS PEAK_KIB".
+whole() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "$(awk -v n="$((end - start))" 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/rss")"
+}
+
+# The figures the export is held to, each beside its baseline from the same run: the CSV
+# export against the delimited one (1,000,000 records), the delimited export into a new
+# file against a 1 MiB block copy (3,000,000 records) on every processor and on two, the
+# peak memory of each, and the bytes on one processor against all.
+pipeline_figures() {
+  local program=$build/src/app/quarnel1 dir=$work/pipeline
+  mkdir -p "$dir"
+  "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
+  local delimited=() csv=() peak=0
+  # Each pair after the page cache is written back, so that no pair pays for the one
+  # before; each program goes first every other time.
+  for run in $(seq "$runs"); do
+    sync
+    for order in $((run % 2)) $((1 - run % 2)); do
+      if [ "$order" = 1 ]; then
+        read -r seconds kib < <(whole "$program" "$dir/BIG.DBF")
+        delimited+=("$seconds")
+      else
+        read -r seconds kib < <(whole "$program" --csv "$dir/BIG.DBF")
+        csv+=("$seconds")
+      fi
+      [ "$kib" -gt "$peak" ] && peak=$kib
+    done
+  done
+  local d c
+  d=$(printf '%s\n' "${delimited[@]}" | median)
+  c=$(printf '%s\n' "${csv[@]}" | median)
+  echo "pipeline figures, whole programs, median of $runs alternating runs, sync before each:"
+  echo "  CSV export of ${CSV_RECORDS:-1000000} records ${c}s, delimited export ${d}s: $(ratio "$c" "$d") x (target 1.2 x)"
+  for cpus in all 0,1; do
+    local pin=()
+    [ "$cpus" != all ] && pin=(taskset -c "$cpus")
+    "$build/bench/export_bench" generate "$dir/BIG.DBF" "${COPY_RECORDS:-3000000}"
+    local export_new=() copy_new=()
+    for run in $(seq "$runs"); do
+      rm -f "$dir/BIG.ASC" "$dir/copy.out"
+      sync
+      for order in $((run % 2)) $((1 - run % 2)); do
+        if [ "$order" = 1 ]; then
+          read -r seconds kib < <(whole "${pin[@]}" "$program" "$dir/BIG.DBF")
+          export_new+=("$seconds")
+          [ "$kib" -gt "$peak" ] && peak=$kib
+        else
+          read -r seconds kib < <(whole "${pin[@]}" "$build/bench/block_copy" "$dir/BIG.DBF" "$dir/copy.out")
+          copy_new+=("$seconds")
+        fi
+      done
+    done
+    local e b target=0.8
+    [ "$cpus" != all ] && target=1.0
+    e=$(printf '%s\n' "${export_new[@]}" | median)
+    b=$(printf '%s\n' "${copy_new[@]}" | median)
+    echo "  delimited export of ${COPY_RECORDS:-3000000} records into a new file ${e}s, 1 MiB block copy ${b}s, processors $cpus: $(ratio "$e" "$b") x (target $target x)"
+  done
+  echo "  peak memory of every export above: $peak KiB (target under 16 MB)"
+  # The same bytes from one processor and from all, for both formats.
+  "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
+  local same=yes
+  for format in delimited csv; do
+    local args=() out=$dir/BIG.ASC
+    [ $format = csv ] && args=(--csv) out=$dir/BIG.csv
+    "$program" "${args[@]}" "$dir/BIG.DBF" >/dev/null && mv "$out" "$dir/all.out"
+    taskset -c 0 "$program" "${args[@]}" "$dir/BIG.DBF" >/dev/null
+    cmp -s "$out" "$dir/all.out" || same="no ($format differs)"
+  done
+  echo "  bytes identical on one processor and on all: $same"
+  rm -rf "$dir"
+}
+
+if [ -n "${PIPELINE_ONLY:-}" ]; then
+  pipeline_figures
+  exit 0
+fi
 
 if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
   mbs() { awk -v s="$size" -v t="$1" 'BEGIN { printf "%.0f MB/s", s / 1e6 / t }'; }
@@ -78,6 +162,10 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
   echo "CSV export of a memo table, $memo_records records, memo file of $memo_size bytes, median of $runs runs:"
   echo "  $(printf '%s\n' "${csv[@]}" | median)s, peak RSS $(printf '%s\n' "${csv_rss[@]}" | median) KiB"
   rm -f "$work"/*
+fi
+
+if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/block_copy" ]; then
+  pipeline_figures
 fi
 
 for prog in terminal_bench pick_bench viewer_bench; do

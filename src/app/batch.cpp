@@ -10,7 +10,8 @@
 
 #include "app/export_job.h"
 #include "data/code_page.h"
-#include "data/csv_export.h"
+#include "export/csv_export.h"
+#include "export/output_sink.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"

@@ -1,7 +1,7 @@
 #include "app/export_job.h"
 
 #include "app/main_loop.h"
-#include "data/delimited.h"
+#include "export/delimited.h"
 #include "data/table.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"

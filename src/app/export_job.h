@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "data/csv_export.h"
+#include "export/csv_export.h"
 #include "data/file_name.h"
 
 namespace quarnel {

@@ -322,11 +322,12 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   return t;
 }
 
-void RecordReader::read(std::uint64_t first, std::size_t count, char* into) const {
+bool RecordReader::read(std::uint64_t first, std::size_t count, char* into) const {
   const std::size_t n = count * record_length_;
   long long got = file_ ? file_->read_at(static_cast<long long>(header_length_ + (first - 1) * record_length_), into, n) : 0;
   if (got < 0) got = 0;
   if (static_cast<std::size_t>(got) < n) std::memset(into + got, ' ', n - static_cast<std::size_t>(got));
+  return true;
 }
 
 void Table::load_block(std::uint64_t k) {

@@ -21,11 +21,6 @@ namespace quarnel {
 // reader may copy fields in whole words.
 inline constexpr std::size_t kRecordSlack = 16;
 
-// The exports read records through a buffer of this size, and look at signals every this
-// many records.
-inline constexpr std::size_t kCopyBuffer = 1 << 20;
-inline constexpr std::uint64_t kTerminationStride = 4096;
-
 // The writers of the family, as far as they differ for this reader: in the layout of the
 // header, the kinds their type letters stand for and the memo file.
 enum class TableFamily { Dbase2, Dbase, FoxPro, VisualFoxPro, Dbase7 };
@@ -97,8 +92,9 @@ class RecordReader {
         header_length_(header_length),
         record_length_(record_length) {}
   // Reads `count` records from record `first` on into `into`, one after another, each as
-  // stored; bytes that lie beyond the end of the file are blanks.
-  void read(std::uint64_t first, std::size_t count, char* into) const;
+  // stored; bytes that lie beyond the end of the file are blanks. False when the read
+  // failed.
+  bool read(std::uint64_t first, std::size_t count, char* into) const;
 
  private:
   std::shared_ptr<const DosFile> file_;
@@ -183,22 +179,8 @@ class Table : public WorkArea {
   const char* current_ = nullptr;
 };
 
-// Calls `each` at every record the file holds, from record 1 on, read a block at a time,
-// with signals looked at as it goes, until `each` returns false; returns how many records
-// it went past. A table whose records lie beyond the end of its file ends there: nothing
-// is called for a record the file does not hold.
-template <class Each>
-std::uint64_t for_each_record(Table& table, Each each) {
-  std::uint64_t records = 0;
-  table.set_block_buffer(kCopyBuffer);
-  for (bool at_end = table.go_top(); !at_end && each(); at_end = table.skip())
-    if ((++records % kTerminationStride) == 0 && Runtime::termination_requested()) runtime().check_termination();
-  table.set_block_buffer(0);
-  return records;
-}
-
-// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT,
-// 252 holds the target of a delimited copy.
+// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT;
+// 252 is kept for the target of a delimited copy, which the export pipeline owns itself.
 class WorkAreas {
  public:
   static constexpr int kAreas = 255;

@@ -54,10 +54,6 @@ bool something_at(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-std::string earlier_output_fate(const std::string& output, bool existed) {
-  return existed ? output + " left as it was" : "no " + output + " written";
-}
-
 std::string resolve_existing(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;

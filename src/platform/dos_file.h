@@ -128,9 +128,6 @@ class ReplacementFile {
 
 // Anything at all at that name: a file, a directory, a link.
 bool something_at(const std::string& path);
-// What became of the earlier output at `output` when its replacement did not complete:
-// "SALES.csv left as it was", or "no SALES.csv written" when nothing was there before.
-std::string earlier_output_fate(const std::string& output, bool existed);
 
 // Removes the new file of the replacement being written, if there is one. Only
 // async-signal-safe calls: for the handler of a signal that ends the program at once.

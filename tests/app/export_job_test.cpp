@@ -15,7 +15,6 @@
 #include "screen/screen.h"
 #include "support/headless_system.h"
 #include "support/screen_recorder.h"
-#include "support/step_report.h"
 #include "support/table_builder.h"
 
 namespace quarnel {
@@ -92,7 +91,7 @@ TEST_F(ExportJobCopyTest, DamagedTableEndsInTheFatalReportOfTheCopyStep) {
   }
   EXPECT_EQ(status, kExitError);
   EXPECT_EQ(screen().row_text(22).substr(28, 23), "     0 Records - Wait. ");
-  EXPECT_TRUE(seen.seen(0, 0, "proc QUARNEL1" + testing::line_part(Quarnel1Step::Copy) + "internal error 16"));
+  EXPECT_TRUE(seen.seen(0, 0, "proc QUARNEL1 line 51, internal error 16"));
   EXPECT_FALSE(testing::exists("BAD.ASC"));
 }
 

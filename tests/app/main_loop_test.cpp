@@ -23,7 +23,6 @@
 #include "screen/screen.h"
 #include "support/headless_system.h"
 #include "support/screen_recorder.h"
-#include "support/step_report.h"
 #include "support/table_builder.h"
 
 namespace quarnel {
@@ -257,7 +256,7 @@ TEST_F(AppTest, FirstOpenFailureReportsTheFirstOpenStep) {
   sys.keys.key(13).text("n");
   EXPECT_EQ(run(), kExitError);
   ::close(fd);
-  const std::string report = "Proc QUARNEL1" + testing::line_part(Quarnel1Step::FirstOpen) + "open error ";
+  const std::string report = "Proc QUARNEL1 line 35, open error ";
   EXPECT_EQ(screen().row_text(0).substr(0, report.size()), report);
   EXPECT_NE(screen().row_text(0).find("SALES.DBF (32)"), std::string::npos) << screen().row_text(0);
 }
@@ -267,7 +266,7 @@ TEST_F(AppTest, OutputThatCannotBeCreatedReportsTheCopyStep) {
   fs::create_directory("SALES.ASC");
   sys.keys.key(13).key(13);
   EXPECT_EQ(run(), kExitError);
-  const std::string report = "Proc QUARNEL1" + testing::line_part(Quarnel1Step::Copy) + "database required";
+  const std::string report = "Proc QUARNEL1 line 51, database required";
   EXPECT_EQ(screen().row_text(0).substr(0, report.size()), report);
 }
 
@@ -308,7 +307,7 @@ TEST_F(AppTest, PauseAtTheLoopEdgeShowsTheMainRoutineLine) {
   EXPECT_EQ(run(), kExitOk);
   set_key_source(&sys.keys);
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0], "proc QUARNEL1" + testing::line_part(Quarnel1Step::MainCycleEnd) + "paused...");
+  EXPECT_EQ(prompts[0], "proc QUARNEL1 line 63, paused...");
 }
 
 }  // namespace

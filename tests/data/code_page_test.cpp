@@ -2,7 +2,7 @@
 // table's page comes from.
 #include "data/code_page.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

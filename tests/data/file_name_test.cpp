@@ -1,7 +1,7 @@
 // The file-name rule and the memo file that goes with a table.
 #include "data/file_name.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

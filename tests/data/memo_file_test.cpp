@@ -1,7 +1,7 @@
 // Memo files of the three layouts, read block by block.
 #include "data/memo_file.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "data/memvar_file.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

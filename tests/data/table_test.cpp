@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "data/file_name.h"
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {

@@ -26,25 +26,22 @@ e2e_keys Escape
 [ "$(e2e_exited)" = 0 ] || e2e_fail "exit status: $(cat "$E2E_ROOT/status")"
 e2e_expect_restored
 
-# Started at 70 x 20: the notice says how to leave, and Escape does.
-e2e_fresh
-e2e_table SALES.DBF "NAME C 10" -- "Smith"
-E2E_COLS=70 E2E_ROWS=20 e2e_start
-e2e_wait "Escape ends the"
-e2e_expect_at 0 0 "The terminal is 70x20; Quarnel needs at least 80x24. Escape ends the"
-e2e_expect_at 1 0 "program."
-e2e_keys Escape
-[ "$(e2e_exited)" = 0 ] || e2e_fail "exit status after Escape from the notice: $(cat "$E2E_ROOT/status")"
-e2e_expect_restored
-
-# Narrower than the notice: it is broken between words, never inside one.
-e2e_fresh
-e2e_table SALES.DBF "NAME C 10" -- "Smith"
-E2E_COLS=30 E2E_ROWS=10 e2e_start
-e2e_wait "ends the program"
-e2e_expect_at 0 0 "The terminal is 30x10; Quarnel"
-e2e_expect_at 1 0 "needs at least 80x24. Escape"
-e2e_expect_at 2 0 "ends the program."
-e2e_keys Escape
-[ "$(e2e_exited)" = 0 ] || e2e_fail "exit status after Escape at 30 x 10: $(cat "$E2E_ROOT/status")"
+# Started small: the notice says how to leave, broken between words and never inside
+# one, and Escape does. Each size: columns and rows, then the notice's rows.
+small_sizes=(
+  "70 20|The terminal is 70x20; Quarnel needs at least 80x24. Escape ends the|program."
+  "30 10|The terminal is 30x10; Quarnel|needs at least 80x24. Escape|ends the program."
+)
+for size in "${small_sizes[@]}"; do
+  IFS='|' read -r -a notice <<< "$size"
+  read -r cols rows <<< "${notice[0]}"
+  e2e_fresh
+  e2e_table SALES.DBF "NAME C 10" -- "Smith"
+  E2E_COLS=$cols E2E_ROWS=$rows e2e_start
+  e2e_wait "${notice[-1]}"
+  for ((r = 1; r < ${#notice[@]}; r++)); do e2e_expect_at $((r - 1)) 0 "${notice[r]}"; done
+  e2e_keys Escape
+  [ "$(e2e_exited)" = 0 ] || e2e_fail "exit status after Escape from the notice at ${cols} x ${rows}: $(cat "$E2E_ROOT/status")"
+  e2e_expect_restored
+done
 e2e_pass

@@ -112,7 +112,31 @@ set -e -o pipefail
 [ $rc -eq 1 ] || fail "closed standard output: status $rc"
 [ "$(cat err.txt)" = "BIG.DBF: export failed writing to standard output" ] || fail "closed standard output: $(cat err.txt)"
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
-rm BIG.DBF BIG.ASC whole.asc err.txt
+# Out of memory fails the table with its line, the earlier copy kept; never an abort.
+# Limits from too little to start at all up to enough (not under the sanitizers, which
+# need far more address space than any limit here).
+if ! ldd "$prog" | grep -q libasan; then
+  ran_out=no
+  for limit in $(seq 6000 250 16000); do
+    echo "the earlier copy" >BIG.csv
+    set +e
+    (ulimit -v "$limit"; "$prog" --csv BIG.DBF >/dev/null 2>err.txt)
+    rc=$?
+    set -e
+    [ $rc -eq 127 ] && continue  # the loader could not map the libraries
+    # So little that the C++ runtime had no room for an exception object at all.
+    [ $rc -eq 134 ] && [ "$(cat err.txt)" = "terminate called without an active exception" ] && continue
+    [ $rc -eq 0 ] && break
+    [ $rc -eq 1 ] || fail "out of memory at $limit KiB: status $rc ($(cat err.txt))"
+    [ "$(cat err.txt)" = "BIG.DBF: export failed: out of memory, BIG.csv left as it was" ] ||
+      fail "out of memory at $limit KiB: $(cat err.txt)"
+    [ "$(cat BIG.csv)" = "the earlier copy" ] || fail "out of memory at $limit KiB: the earlier copy is gone"
+    expect_no_leftovers "out of memory"
+    ran_out=yes
+  done
+  [ $ran_out = yes ] || fail "no limit left the CSV export out of memory"
+fi
+rm -f BIG.DBF BIG.ASC BIG.csv whole.asc err.txt
 
 # "\" is an ordinary character: the names open the file of exactly that name here, and the
 # output is created beside it, never in another directory (the output name is the text up

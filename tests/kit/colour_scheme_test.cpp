@@ -146,7 +146,7 @@ TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfItsRestoreStep) {
 
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen.name, "INITSUP");
-  EXPECT_EQ(seen.line, step_line(InitsupStep::RestoreColoursFile));
+  EXPECT_EQ(seen.line, 31);  // "Proc INITSUP line 31, ..."
   EXPECT_EQ(var("C_POPCOL"), Value(false));
   EXPECT_EQ(var("C_SHADATT").as_int(-1), 7);
 }

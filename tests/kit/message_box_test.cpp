@@ -6,6 +6,7 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "support/screen_recorder.h"
 #include "support/headless_system.h"
 #include "support/waiting_keys.h"
 
@@ -21,20 +22,14 @@ class MsgTest : public ::testing::Test {
     for (int r = 0; r <= kMaxRow; ++r)
       for (int c = 0; c <= kMaxCol; ++c) screen().put(r, c, '.', 0x1E);
     SETCOLOR("W/B,GR+/R,,,W/N");
-    colours_ = SETCOLOR();
-    video_ = screen().video();
+    before_ = testing::ScreenShot::now();
   }
   // The box is gone, the colours are back and the cursor is on.
-  void expect_restored() {
-    EXPECT_EQ(screen().video(), video_);
-    EXPECT_EQ(SETCOLOR(), colours_);
-    EXPECT_TRUE(screen().cursor_visible());
-  }
+  void expect_restored() { testing::expect_restored(before_); }
 
   testing::HeadlessSystem sys;
   WaitingKeys keys{sys.keys};
-  std::string colours_;
-  std::array<std::uint8_t, kVideoBytes> video_;
+  testing::ScreenShot before_;
 };
 
 TEST_F(MsgTest, GeometryAndPrompt) {

@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "support/screen_recorder.h"
 #include "support/headless_system.h"
 
 namespace quarnel {
@@ -235,15 +236,13 @@ TEST_F(FileReadTest, EscapeClosesTheFileAndRestoresScreenAndColour) {
   SETCOLOR(Value("W/B"));
   SET_POS(10, 10);
   SAY(Value("under the window"));
-  const std::string screen_before = testing::screen_text() + testing::screen_attributes();
-  const std::string colour_before = SETCOLOR();
+  const testing::ScreenShot before = testing::ScreenShot::now();
 
   sys.keys.key(raw::kPgDn).key(raw::kDown).key(raw::kEscape);
   Value result = FILEREAD({3, 2, 22, 77, Value("sales.asc")});
   ASSERT_TRUE(result.is_text());
   EXPECT_EQ(result.text(), "");
-  EXPECT_EQ(testing::screen_text() + testing::screen_attributes(), screen_before);
-  EXPECT_EQ(SETCOLOR(), colour_before);
+  testing::expect_restored(before);
   EXPECT_TRUE(cursor_shown());
   EXPECT_FALSE(FCLOSE(line_reader().handle));  // closed already
 }

@@ -6,6 +6,7 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "support/screen_recorder.h"
 #include "support/headless_system.h"
 #include "support/waiting_keys.h"
 
@@ -22,18 +23,13 @@ class PatboxTest : public ::testing::Test {
     for (int r = 0; r <= kMaxRow; ++r)
       for (int c = 0; c <= kMaxCol; ++c) screen().put(r, c, static_cast<std::uint8_t>('a' + (r + c) % 26), 0x1E);
     SETCOLOR("W/B,GR+/R,,,W/N");
-    colours_ = SETCOLOR();
-    video_ = screen().video();
+    before_ = testing::ScreenShot::now();
   }
-  void expect_restored() {
-    EXPECT_EQ(screen().video(), video_);
-    EXPECT_EQ(SETCOLOR(), colours_);
-  }
+  void expect_restored() { testing::expect_restored(before_); }
 
   testing::HeadlessSystem sys;
   WaitingKeys keys{sys.keys};
-  std::string colours_;
-  std::array<std::uint8_t, kVideoBytes> video_;
+  testing::ScreenShot before_;
 };
 
 const std::vector<std::string> kSalesQuestion = {" ", "Make SALES.ASC from SALES.DBF?", "ASK"};
@@ -68,7 +64,7 @@ TEST_F(PatboxTest, SalesQuestionBox) {
         EXPECT_EQ(s.attr(r, c), expected) << r << "," << c;
       }
       if (!box) {
-        EXPECT_EQ(s.chr(r, c), video_[cell_offset(r, c)]) << r << "," << c;
+        EXPECT_EQ(s.chr(r, c), before_.video[cell_offset(r, c)]) << r << "," << c;
       }
     }
   EXPECT_FALSE(s.cursor_visible);

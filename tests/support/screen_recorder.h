@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/display.h"
 #include "screen/screen.h"
 
@@ -46,6 +48,18 @@ struct ScreenShot {
     return s;
   }
 };
+
+// A dialog that closed left the screen as `before` showed it: the same cells and colours,
+// and the cursor shown again when it was shown then.
+inline void expect_restored(const ScreenShot& before) {
+  const ScreenShot now = ScreenShot::now();
+  EXPECT_EQ(now.rows(), before.rows());
+  EXPECT_EQ(now.video, before.video);
+  EXPECT_EQ(now.colours, before.colours);
+  if (before.cursor_visible) {
+    EXPECT_TRUE(now.cursor_visible);
+  }
+}
 
 // Takes the screen's display over for its lifetime and puts the one before it back.
 class ScreenRecorder : public Display {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/table.h"
+#include "export/output_sink.h"
 
 namespace quarnel {
 
@@ -32,8 +33,9 @@ inline const std::string kStandardOutput = "-";
 // Writes every record of `table`, opened from `table_path`, to `output` (or to standard
 // output), a header line of the field names first. A file replaces an earlier one of its
 // name only once it is complete. The table is read from its first record to its last
-// and left at end of file. A termination request, looked at every few thousand records,
-// ends the system through the quit operation; the unfinished file is then removed.
+// and left at end of file. A termination request, looked at for every record, ends the
+// system through the quit operation; the unfinished file is then removed. Every other
+// failure (a read, a write, out of memory) comes back as the result's failure.
 CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options);
 
 }  // namespace quarnel

@@ -1,17 +1,19 @@
-// The CSV writer: table records as lines of comma-separated values (RFC 4180), text
-// converted to UTF-8, collected in a large buffer and handed to a sink in big pieces.
+// The CSV format: table records as lines of comma-separated values (RFC 4180), text
+// converted to UTF-8, with a header line of the field names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/code_page.h"
 #include "data/memo_file.h"
 #include "data/table.h"
+#include "export/pipeline.h"
+#include "export/text_buffer.h"
 
 namespace quarnel {
 
@@ -54,22 +56,22 @@ struct CsvLayout {
 // no column; it gives the null flags' place.
 CsvLayout csv_layout(const std::vector<Field>& fields);
 
-class CsvWriter {
+class CsvWriter : public RecordEncoder {
  public:
-  // Takes the written bytes; returns false when it could not keep them all.
-  using Sink = std::function<bool(const char* p, std::size_t n)>;
+  // `memo` may be null when no column is a memo. Both must outlive the writer. Deleted
+  // records are left out unless `keep_deleted`.
+  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true);
 
-  // `memo` may be null when no column is a memo. Both must outlive the writer.
-  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink);
-
+  // A memo's text has no bound, so a table with memo columns is written on one thread.
+  std::size_t max_line() const override { return has_memo_ ? 0 : line_bound_; }
+  char* line(const char* record, char* out) override;
+  bool put(const char* record, TextBuffer& text) override;
   // The line of the column names.
-  void put_header();
-  // One record's line. Pre: kRecordSlack bytes after the record may be read.
-  void put_record(const char* record);
-  // Hands the rest to the sink; false when any hand-over failed.
-  bool finish();
+  void put_header(TextBuffer& text) override;
+  // A copy with a code page of its own; null when the page cannot be opened again.
+  std::unique_ptr<RecordEncoder> clone() const override;
+  void take_counts(const RecordEncoder& copy) override;
 
-  bool failed() const { return failed_; }
   // Memo values left empty because their block was missing or damaged.
   std::uint64_t damaged_memos() const { return damaged_memos_; }
   // Long memo values whose block turned out damaged while part of the text was already
@@ -96,31 +98,32 @@ class CsvWriter {
   // counting the bytes not valid in it.
   char* put_glyph_run(char* out, const char* p, std::size_t n, bool quoted);
   char* put_date(char* out, const char* p, std::size_t n);
+  bool keep(const char* record) const { return keep_deleted_ || record[0] != '*'; }
+  // The line of a record at `out`; its memo values through text_. Pre: `out` has
+  // line_bound_ bytes.
+  char* encode(const char* record, char* out);
   void put_memo(const CsvColumn& column, const char* record);  // in csv_memo.cpp
   // A piece of a long memo's text, converted, with double quotes doubled when quoted.
   void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
   std::size_t bound(std::size_t source_bytes) const;
-  void make_room(std::size_t bytes);
-  void flush();
 
   CsvLayout layout_;
+  std::unique_ptr<CodePage> own_page_;  // a copy's
   CodePage& page_;
   MemoFile* memo_;
-  Sink sink_;
+  bool keep_deleted_ = true;
+  bool has_memo_ = false;
+  TextBuffer* text_ = nullptr;  // while a record or the header is put
   bool ascii_ = false;  // bytes below 0x80 are written as they are
   std::array<Utf8Glyph, 256> plain_{};   // single-byte pages: each byte's UTF-8
   std::array<Utf8Glyph, 256> quoted_{};  // the same with a double quote doubled
   std::array<std::uint8_t, 256> class_{};
   std::size_t glyph_room_ = 2;  // most bytes one source byte can become
-  std::vector<char> out_;
-  std::size_t used_ = 0;
   std::size_t line_bound_ = 0;
   std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
   std::vector<char> stage_;    // a memo's text while it is read
   std::uint64_t damaged_memos_ = 0;
   std::uint64_t cut_memos_ = 0;
-  std::uint64_t flushes_ = 0;  // hand-overs to the sink so far
-  bool failed_ = false;
 };
 
 }  // namespace quarnel

@@ -19,15 +19,22 @@ namespace quarnel {
 
 class EncodingPool {
  public:
-  // Reads `count` records, from record `first` (0 is the first) on, into `into`. Encode
-  // writes the text of `count` records at `out` and returns its end. Both run on the
-  // workers, each for records of its own, so they may only read what they share, and
-  // they must not throw.
-  using Read = std::function<void(std::uint64_t first, std::size_t count, char* into)>;
-  using Encode = std::function<char*(const char* records, std::size_t count, char* out)>;
-  // Takes the text of the next `records` records, in pieces to be written one after
-  // another. On the calling thread; it may throw, and the copy then ends there.
-  using Write = std::function<void(std::span<const std::string_view> text, std::size_t records)>;
+  // Reads `count` records, from record `first` (0 is the first) on, into `into`; false
+  // when the table did not give them. Encode writes the lines of `count` records at `out`
+  // for worker number `worker` and returns their end and how many lines they are. Both run
+  // on the workers, each for records of its own, so they may only read what they share
+  // (and what is the worker's own). Read must not throw; whatever Encode throws (a
+  // conversion out of memory) stops the run as OutOfMemory.
+  using Read = std::function<bool(std::uint64_t first, std::size_t count, char* into)>;
+  struct Encoded {
+    char* end;
+    std::size_t lines;
+  };
+  using Encode = std::function<Encoded(unsigned worker, const char* records, std::size_t count, char* out)>;
+  // Takes the text of the next `lines` lines, in pieces to be written one after another;
+  // false stops the run there. On the calling thread; it may throw, and the run then ends
+  // there.
+  using Write = std::function<bool(std::span<const std::string_view> text, std::size_t lines)>;
 
   struct Layout {
     std::size_t record_length;  // bytes of one record
@@ -48,8 +55,18 @@ class EncodingPool {
   EncodingPool(const EncodingPool&) = delete;
   EncodingPool& operator=(const EncodingPool&) = delete;
 
-  // Reads, encodes and writes `records` records; returns how many were written.
-  std::uint64_t run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write);
+  // Why a run ended before its last record: a read that failed, an encoder that ran out
+  // of memory (a worker's only failure), or a write that said stop. Nothing is written
+  // after the block where that happened.
+  enum class Stop { None, ReadFailed, OutOfMemory, WriteStopped };
+  struct Outcome {
+    std::uint64_t lines = 0;  // lines written
+    Stop stop = Stop::None;
+  };
+  // Reads, encodes and writes `records` records.
+  Outcome run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write);
+
+  unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
 
   // Workers worth starting for a copy here: the processors this process may run on, at
   // most eight; none when it has only one.
@@ -63,6 +80,8 @@ class EncodingPool {
     std::vector<std::vector<char>> records;
     std::vector<std::unique_ptr<char[]>> texts;
     std::vector<std::size_t> sizes;
+    std::vector<std::size_t> lines;
+    std::vector<Stop> stops;  // each worker's
   };
 
   void stop();

@@ -1,20 +1,18 @@
-#include "data/csv_writer.h"
+#include "export/csv_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "data/csv_memo.h"
+#include "export/csv_memo.h"
 #include "data/field_kinds.h"
-#include "data/field_scan.h"
+#include "export/field_scan.h"
 
 namespace quarnel {
 
 using namespace field_scan;
 
 namespace {
-
-constexpr std::size_t kOutBuffer = 1 << 20;
 
 // What one pass over ASCII-compatible bytes found.
 struct Scan {
@@ -192,8 +190,8 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
   return layout;
 }
 
-CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink)
-    : layout_(std::move(layout)), page_(page), memo_(memo), sink_(std::move(sink)) {
+CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted)
+    : layout_(std::move(layout)), page_(page), memo_(memo), keep_deleted_(keep_deleted) {
   ascii_ = page_.ascii_compatible();
   for (int b = 0; b < 256; ++b) {
     Utf8Glyph g{};
@@ -225,32 +223,31 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, Sink sink
   }
   if (!page_.single_byte())
     scratch_.resize(CodePage::max_utf8(std::max({longest, kMemoStage, MemoFile::kWindow})) + kOvershoot);
-  bool has_memo = std::any_of(layout_.columns.begin(), layout_.columns.end(),
+  has_memo_ = std::any_of(layout_.columns.begin(), layout_.columns.end(),
                           [](const CsvColumn& c) { return c.value == CsvValue::Memo; });
-  out_.resize(std::max({kOutBuffer, 2 * line_bound_, has_memo ? bound(kMemoStage) : 0}));
-  if (has_memo) stage_.reserve(kMemoStage + kOvershoot);
+  if (has_memo_) stage_.reserve(kMemoStage + kOvershoot);
+}
+
+std::unique_ptr<RecordEncoder> CsvWriter::clone() const {
+  if (has_memo_) return nullptr;
+  std::unique_ptr<CodePage> page = CodePage::open(page_.name());
+  if (!page) return nullptr;
+  auto copy = std::make_unique<CsvWriter>(layout_, *page, nullptr, keep_deleted_);
+  copy->own_page_ = std::move(page);
+  return copy;
+}
+
+void CsvWriter::take_counts(const RecordEncoder& copy) {
+  const auto& writer = static_cast<const CsvWriter&>(copy);
+  page_.count_invalid(writer.page_.invalid_count());
+  damaged_memos_ += writer.damaged_memos_;
+  cut_memos_ += writer.cut_memos_;
 }
 
 // Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
 std::size_t CsvWriter::bound(std::size_t source_bytes) const {
   std::size_t per_byte = page_.single_byte() ? glyph_room_ : 2 * 4;
   return per_byte * source_bytes + 160;
-}
-
-void CsvWriter::make_room(std::size_t bytes) {
-  if (out_.size() - used_ < bytes) flush();
-}
-
-void CsvWriter::flush() {
-  ++flushes_;
-  std::size_t n = used_;
-  used_ = 0;
-  if (n > 0 && !failed_ && !sink_(out_.data(), n)) failed_ = true;
-}
-
-bool CsvWriter::finish() {
-  flush();
-  return !failed_;
 }
 
 // Pre: n == 0 or up to 15 bytes after p + n may be read.
@@ -336,25 +333,30 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
   return out + 10;
 }
 
-void CsvWriter::put_header() {
+void CsvWriter::put_header(TextBuffer& text) {
+  text_ = &text;
   std::string padded;
   for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
     const std::string& name = layout_.columns[i].name;
     padded.assign(name);
     padded.append(kOvershoot, ' ');
-    make_room(bound(name.size()) + 1);
-    char* out = out_.data() + used_;
+    char* out = text.room(bound(name.size()) + 1);
     if (i > 0) *out++ = ',';
-    used_ = static_cast<std::size_t>(put_text(out, padded.data(), name.size()) - out_.data());
+    text.set_end(put_text(out, padded.data(), name.size()));
   }
-  make_room(2);
-  out_[used_++] = '\r';
-  out_[used_++] = '\n';
+  text.put("\r\n");
 }
 
-void CsvWriter::put_record(const char* record) {
-  make_room(line_bound_);
-  char* out = out_.data() + used_;
+bool CsvWriter::put(const char* record, TextBuffer& text) {
+  if (!keep(record)) return false;
+  text_ = &text;
+  text.set_end(encode(record, text.room(line_bound_)));
+  return true;
+}
+
+char* CsvWriter::line(const char* record, char* out) { return keep(record) ? encode(record, out) : out; }
+
+char* CsvWriter::encode(const char* record, char* out) {
   bool first = true;
   for (const CsvColumn& c : layout_.columns) {
     if (!first) *out++ = ',';
@@ -392,17 +394,16 @@ void CsvWriter::put_record(const char* record) {
         break;
       case CsvValue::Decoded: out += c.decoder(p, c.length, out); break;
       case CsvValue::Memo:
-        used_ = static_cast<std::size_t>(out - out_.data());
+        text_->set_end(out);
         put_memo(c, record);
-        make_room(line_bound_);
-        out = out_.data() + used_;
+        out = text_->room(line_bound_);
         break;
       case CsvValue::Empty: break;
     }
   }
   *out++ = '\r';
   *out++ = '\n';
-  used_ = static_cast<std::size_t>(out - out_.data());
+  return out;
 }
 
 }  // namespace quarnel

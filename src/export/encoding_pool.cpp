@@ -1,4 +1,4 @@
-#include "data/encoding_pool.h"
+#include "export/encoding_pool.h"
 
 #include <sched.h>
 
@@ -29,6 +29,8 @@ EncodingPool::EncodingPool(unsigned workers, const Layout& layout) : layout_(lay
     for (unsigned w = 0; w < workers; ++w)
       slot.texts.push_back(std::make_unique_for_overwrite<char[]>(share * layout_.max_text + layout_.slack));
     slot.sizes.assign(workers, 0);
+    slot.lines.assign(workers, 0);
+    slot.stops.assign(workers, Stop::None);
   }
   pieces_.resize(workers);
   workers_.reserve(workers);
@@ -75,9 +77,19 @@ void EncodingPool::work(unsigned worker) {
     const std::size_t from = slot->count * worker / workers, to = slot->count * (worker + 1) / workers;
     char* records = slot->records[worker].data();
     char* text = slot->texts[worker].get();
-    if (to > from) (*read_)(slot->first + from, to - from, records);
-    const char* end = (*encode_)(records, to - from, text);
-    slot->sizes[worker] = static_cast<std::size_t>(end - text);
+    slot->sizes[worker] = slot->lines[worker] = 0;
+    slot->stops[worker] = Stop::None;
+    if (to > from && !(*read_)(slot->first + from, to - from, records)) {
+      slot->stops[worker] = Stop::ReadFailed;
+    } else {
+      try {
+        const Encoded encoded = (*encode_)(worker, records, to - from, text);
+        slot->sizes[worker] = static_cast<std::size_t>(encoded.end - text);
+        slot->lines[worker] = encoded.lines;
+      } catch (...) {  // a conversion out of memory
+        slot->stops[worker] = Stop::OutOfMemory;
+      }
+    }
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) finished_.notify_one();
   }
@@ -98,8 +110,9 @@ void EncodingPool::wait() {
   finished_.wait(lock, [&] { return busy_ == 0; });
 }
 
-std::uint64_t EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
-  if (records == 0) return 0;
+EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
+  Outcome outcome;
+  if (records == 0) return outcome;
   read_ = &read;
   encode_ = &encode;
   std::uint64_t next = 0;  // the first record of the next block
@@ -116,11 +129,25 @@ std::uint64_t EncodingPool::run(std::uint64_t records, const Read& read, const E
     for (;;) {
       // The next block is read and encoded while this one is written.
       wait();
+      for (Stop stop : current->stops)
+        if (stop != Stop::None) {
+          outcome.stop = stop;
+          return outcome;
+        }
       const bool more = next < records;
       if (more) start_next(*following);
-      for (std::size_t w = 0; w < pieces_.size(); ++w) pieces_[w] = {current->texts[w].get(), current->sizes[w]};
-      write(pieces_, current->count);
-      if (!more) return records;
+      std::size_t lines = 0;
+      for (std::size_t w = 0; w < pieces_.size(); ++w) {
+        pieces_[w] = {current->texts[w].get(), current->sizes[w]};
+        lines += current->lines[w];
+      }
+      if (!write(pieces_, lines)) {
+        wait();
+        outcome.stop = Stop::WriteStopped;
+        return outcome;
+      }
+      outcome.lines += lines;
+      if (!more) return outcome;
       std::swap(current, following);
     }
   } catch (...) {

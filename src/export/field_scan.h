@@ -1,6 +1,5 @@
 // Word-at-a-time scans of stored field bytes, shared by the exports. Each reads a little
-// past the bytes it looks at, which the record slack of the table reader allows. Also the
-// calendar rule by which both tell valid stored dates.
+// past the bytes it looks at, which the record slack of the table reader allows.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "data/calendar.h"
 #include "data/table.h"
 
 namespace quarnel::field_scan {
@@ -73,25 +73,6 @@ static_assert(kRecordSlack >= 16);
 inline std::size_t varchar_length(const char* p, std::size_t length, bool short_value) {
   if (length == 0 || !short_value) return length;
   return std::min<std::size_t>(static_cast<unsigned char>(p[length - 1]), length - 1);
-}
-
-// The number that `count` decimal digits at p spell, as in the parts of a stored date.
-inline int digits_value(const char* p, int count) {
-  int v = 0;
-  for (int i = 0; i < count; ++i) v = v * 10 + (p[i] - '0');
-  return v;
-}
-
-// Days of a month of the Gregorian calendar (month 1 to 12).
-inline int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
-// A day of the calendar from the year 1 on.
-inline bool valid_date(int year, int month, int day) {
-  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 }  // namespace quarnel::field_scan

@@ -1,9 +1,9 @@
 // The CSV writer: values, quoting, code pages, memo texts and the hooks for binary kinds.
-#include "data/csv_writer.h"
+#include "export/csv_writer.h"
 
 #include <bit>
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {
@@ -30,17 +30,18 @@ Written csv_of(const TableBuilder& table, const std::string& page_name = "CP437"
   int code = 0;
   MemoFile memo(DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code), layout);
   Written w;
-  CsvWriter writer(csv_layout(t->fields()), *page, &memo, [&w](const char* p, std::size_t n) {
+  TextBuffer out([&w](const char* p, std::size_t n) {
     w.csv.append(p, n);
     return true;
   });
-  writer.put_header();
+  CsvWriter writer(csv_layout(t->fields()), *page, &memo);
+  writer.put_header(out);
   if (t->record_count() > 0) {
     t->go_top();
-    do writer.put_record(t->record());
+    do writer.put(t->record(), out);
     while (!t->skip());
   }
-  EXPECT_TRUE(writer.finish());
+  EXPECT_TRUE(out.flush());
   CLOSE_TABLES();
   w.damaged = writer.damaged_memos();
   w.invalid = page->invalid_count();
@@ -254,13 +255,14 @@ TEST_F(CsvWriterTest, LongMemoCutShortWhileWritten) {
   int code = 0;
   MemoFile memo(DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code), MemoLayout::Dbase3);
   std::string csv;
-  CsvWriter writer(csv_layout(t->fields()), *page, &memo, [&csv](const char* p, std::size_t n) {
+  TextBuffer out([&csv](const char* p, std::size_t n) {
     if (csv.empty()) std::filesystem::resize_file("T.DBT", 1 << 20);
     csv.append(p, n);
     return true;
   });
-  writer.put_record(t->record());
-  EXPECT_TRUE(writer.finish());
+  CsvWriter writer(csv_layout(t->fields()), *page, &memo);
+  writer.put(t->record(), out);
+  EXPECT_TRUE(out.flush());
   CLOSE_TABLES();
   EXPECT_EQ(writer.cut_memos(), 1u);
   EXPECT_EQ(writer.damaged_memos(), 0u);
@@ -282,26 +284,28 @@ TEST_F(CsvWriterTest, NullFlagsDecodersAndAFailingSink) {
   layout.null_flags_length = 1;
   auto page = CodePage::open("CP437");
   std::string csv;
-  CsvWriter writer(layout, *page, nullptr, [&csv](const char* p, std::size_t n) {
+  TextBuffer out([&csv](const char* p, std::size_t n) {
     csv.append(p, n);
     return true;
   });
+  CsvWriter writer(layout, *page, nullptr);
   std::string rec = " abc\x07x 9\x00" + std::string(kRecordSlack, ' ');
   rec[8] = 0;
-  writer.put_record(rec.data());
+  writer.put(rec.data(), out);
   rec[8] = 1;  // A is null
-  writer.put_record(rec.data());
+  writer.put(rec.data(), out);
   rec[8] = 3;  // A and B are null
-  writer.put_record(rec.data());
-  EXPECT_TRUE(writer.finish());
+  writer.put(rec.data(), out);
+  EXPECT_TRUE(out.flush());
   EXPECT_EQ(csv, "abc,7:2,9\r\n,7:2,9\r\n,,9\r\n");
 
   // Far more than the buffer holds: the sink is called again and again.
   int calls = 0;
-  CsvWriter failing(layout, *page, nullptr, [&calls](const char*, std::size_t) { return ++calls < 2; });
-  for (int i = 0; i < 400000; ++i) failing.put_record(rec.data());
-  EXPECT_FALSE(failing.finish());
-  EXPECT_TRUE(failing.failed());
+  TextBuffer failing_out([&calls](const char*, std::size_t) { return ++calls < 2; });
+  CsvWriter failing(layout, *page, nullptr);
+  for (int i = 0; i < 400000; ++i) failing.put(rec.data(), failing_out);
+  EXPECT_FALSE(failing_out.flush());
+  EXPECT_TRUE(failing_out.failed());
   EXPECT_EQ(calls, 2);  // nothing is handed over after a failure
 }
 
@@ -339,13 +343,14 @@ TEST(CsvLayoutTest, FamilyKindsThroughTheirDecodersAndTheNullFlagsAsNoColumn) {
                     std::string(kRecordSlack, ' ');
   auto page = CodePage::open("CP437");
   std::string csv;
-  CsvWriter writer(csv_layout(fields), *page, nullptr, [&csv](const char* p, std::size_t n) {
+  TextBuffer out([&csv](const char* p, std::size_t n) {
     csv.append(p, n);
     return true;
   });
-  writer.put_header();
-  writer.put_record(rec.data());
-  EXPECT_TRUE(writer.finish());
+  CsvWriter writer(csv_layout(fields), *page, nullptr);
+  writer.put_header(out);
+  writer.put(rec.data(), out);
+  EXPECT_TRUE(out.flush());
   EXPECT_EQ(csv, "I,J,V,F,T\r\n42,,ab,1.5,1970-01-01T01:01:01\r\n");
 }
 

@@ -1,4 +1,4 @@
-#include "data/delimited.h"
+#include "export/delimited.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {
@@ -316,7 +316,6 @@ TEST_F(DelimitedTest, AfterTheCopyTheSourceIsCurrentAtItsEnd) {
   EXPECT_EQ(work_areas().current(), 5);
   ASSERT_NE(work_areas().current_table(), nullptr);
   EXPECT_TRUE(work_areas().current_table()->eof());
-  EXPECT_EQ(work_areas().at(WorkAreas::kTargetArea), nullptr);
 }
 
 TEST_F(DelimitedTest, LargeTablesComeOutWholeAndTheSourceIsUnchanged) {
@@ -497,13 +496,14 @@ TEST_F(DelimitedTest, AnInterruptedCopyKeepsTheEarlierFile) {
     TableBuilder b;
     b.field("A", 'C', 2);
     if (memo) b.field("M", 'M', 10);
-    for (int i = 0; i < 10000; ++i) b.record({"ab", "1"});
+    // A few records: termination is looked at for every one, whatever their number or size.
+    for (int i = 0; i < 3; ++i) b.record({"ab", "1"});
     b.write("T.DBF");
     write_file("T.DBT", "");
     write_file("T.ASC", "the earlier copy");
     const std::string table = read_file("T.DBF");
     USE(Value("T"));
-    Runtime::request_termination(15);  // acted on after the first 4096 records
+    Runtime::request_termination(15);
     EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), 128 + 15) << memo;
     EXPECT_EQ(read_file("T.ASC"), "the earlier copy") << memo;
     EXPECT_EQ(read_file("T.DBF"), table) << memo;

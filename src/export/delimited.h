@@ -16,6 +16,8 @@ namespace quarnel {
 // once it is complete; a copy that does not complete leaves the old file as it was.
 // On return the source is current again and at end of file, and the file is complete and
 // closed. Returns the number of record lines written.
+// The routine finds the source and resolves the name; the export pipeline does the rest.
+// Its failures are the routine's runtime errors and reports, each of which ends the system.
 std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names = NameSource::Typed);
 
 }  // namespace quarnel

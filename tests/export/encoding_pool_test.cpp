@@ -1,4 +1,4 @@
-#include "data/encoding_pool.h"
+#include "export/encoding_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::size_t kSlack = 16;
 // Each record's text: its digits with the leading zeros dropped, then as many '+' as its
 // last digit, and a newline; so texts differ in length from record to record. Stores
 // whole words, as the real encoders do, into the slack after the text.
-char* encode(const char* records, std::size_t count, char* out) {
+char* encode_records(const char* records, std::size_t count, char* out) {
   for (std::size_t i = 0; i < count; ++i) {
     const char* r = records + i * kLength;
     std::memset(out, '#', 16);
@@ -34,6 +34,10 @@ char* encode(const char* records, std::size_t count, char* out) {
 }
 constexpr std::size_t kMaxText = kLength + 9 + 1;
 
+EncodingPool::Encoded encode(unsigned, const char* records, std::size_t count, char* out) {
+  return {encode_records(records, count, out), count};
+}
+
 std::string records(std::size_t n) {
   std::string all;
   for (std::size_t i = 0; i < n; ++i) {
@@ -44,19 +48,20 @@ std::string records(std::size_t n) {
   return all;
 }
 
-// Reads records of `all` by their number, and counts the records read.
+// Reads records of `all` by their number; a read that reaches record `fails_at` fails.
 struct Source {
   const std::string& all;
-  std::shared_ptr<std::atomic<std::size_t>> read = std::make_shared<std::atomic<std::size_t>>(0);
-  void operator()(std::uint64_t first, std::size_t count, char* into) const {
+  std::uint64_t fails_at = ~std::uint64_t{0};
+  bool operator()(std::uint64_t first, std::size_t count, char* into) const {
+    if (first + count > fails_at) return false;
     std::memcpy(into, all.data() + first * kLength, count * kLength);
-    *read += count;
+    return true;
   }
 };
 
 std::string encoded_in_turn(const std::string& all) {
   std::string text(all.size() / kLength * kMaxText + kSlack, '\0');
-  text.resize(static_cast<std::size_t>(encode(all.data(), all.size() / kLength, text.data()) - text.data()));
+  text.resize(static_cast<std::size_t>(encode_records(all.data(), all.size() / kLength, text.data()) - text.data()));
   return text;
 }
 
@@ -74,10 +79,14 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
         EncodingPool pool(workers, layout);
         std::string text;
         std::size_t reported = 0;
-        const std::uint64_t written = pool.run(count, Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
-          for (std::string_view piece : pieces) text += piece;
-          reported += n;
-        });
+        const EncodingPool::Outcome outcome =
+            pool.run(count, Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
+              for (std::string_view piece : pieces) text += piece;
+              reported += n;
+              return true;
+            });
+        const std::uint64_t written = outcome.lines;
+        EXPECT_EQ(outcome.stop, EncodingPool::Stop::None);
         const std::string what = std::to_string(workers) + " workers, blocks of " + std::to_string(block_records) + ", " +
                                  std::to_string(count) + " records";
         EXPECT_EQ(written, count) << what;
@@ -88,22 +97,52 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
   }
 }
 
-// A write that fails ends the run there: nothing more is read or written, and the pool
-// can be dropped while the workers were busy with the next block.
-TEST(EncodingPoolTest, AFailedWriteEndsTheRun) {
+// A write that fails, throws, a read that fails or an encoder out of memory ends the run
+// there: what was written is the text of the records in turn up to a block's end, and
+// nothing is written after it; the pool can be dropped while the workers were busy with
+// the next block.
+TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
   const std::string all = records(1000);
-  Source source{all};
-  int writes = 0;
-  {
-    EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20});
-    EXPECT_THROW(pool.run(1000, source, encode,
-                          [&](std::span<const std::string_view>, std::size_t) {
-                            if (++writes == 2) throw std::runtime_error("disk full");
-                          }),
-                 std::runtime_error);
+  const std::string whole = encoded_in_turn(all);
+  enum class Fault { WriteFails, WriteThrows, ReadFails, EncoderOutOfMemory };
+  for (Fault fault : {Fault::WriteFails, Fault::WriteThrows, Fault::ReadFails, Fault::EncoderOutOfMemory}) {
+    std::string text;
+    int writes = 0;
+    bool after_failure = false;
+    bool failed = false;
+    EncodingPool::Outcome outcome;
+    {
+      EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20});
+      const auto write = [&](std::span<const std::string_view> pieces, std::size_t) {
+        after_failure = after_failure || failed;
+        if (++writes == 2 && fault == Fault::WriteThrows) throw std::runtime_error("disk full");
+        if (writes == 2 && fault == Fault::WriteFails) return !(failed = true);
+        for (std::string_view piece : pieces) text += piece;
+        return true;
+      };
+      const auto encode_or_fail = [&](unsigned w, const char* r, std::size_t n, char* out) {
+        if (fault == Fault::EncoderOutOfMemory && r[0] == all[50 * kLength]) throw std::bad_alloc();
+        return encode(w, r, n, out);
+      };
+      const Source source{all, fault == Fault::ReadFails ? 50u : ~std::uint64_t{0}};
+      if (fault == Fault::WriteThrows)
+        EXPECT_THROW(pool.run(1000, source, encode_or_fail, write), std::runtime_error);
+      else
+        outcome = pool.run(1000, source, encode_or_fail, write);
+    }
+    EXPECT_FALSE(after_failure);
+    EXPECT_EQ(whole.compare(0, text.size(), text), 0);
+    switch (fault) {
+      case Fault::WriteFails: EXPECT_EQ(outcome.stop, EncodingPool::Stop::WriteStopped); break;
+      case Fault::WriteThrows: break;
+      case Fault::ReadFails: EXPECT_EQ(outcome.stop, EncodingPool::Stop::ReadFailed); break;
+      case Fault::EncoderOutOfMemory: EXPECT_EQ(outcome.stop, EncodingPool::Stop::OutOfMemory); break;
+    }
+    if (fault != Fault::WriteThrows) {
+      EXPECT_LT(outcome.lines, 1000u);
+      EXPECT_EQ(text, encoded_in_turn(all.substr(0, outcome.lines * kLength)));
+    }
   }
-  EXPECT_EQ(writes, 2);
-  EXPECT_EQ(*source.read, 3u * 10);  // the third block was read, never written
 }
 
 // Lines much longer than their records keep a block's text within its budget: at least

@@ -1,7 +1,7 @@
 // The memo values of the CSV writer, and the sinks that they are read into.
-#include "data/csv_memo.h"
+#include "export/csv_memo.h"
 
-#include "data/csv_writer.h"
+#include "export/csv_writer.h"
 
 namespace quarnel {
 
@@ -41,8 +41,7 @@ void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   if (!collected.too_long()) {
     std::size_t n = stage_.size();
     stage_.resize(n + kOvershoot, ' ');
-    make_room(bound(n));
-    used_ = static_cast<std::size_t>(put_text(out_.data() + used_, stage_.data(), n) - out_.data());
+    text_->set_end(put_text(text_->room(bound(n)), stage_.data(), n));
     return;
   }
   // A long text: a first reading learns whether it needs quotes, a second writes it.
@@ -52,29 +51,26 @@ void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
     return;
   }
   const bool quoted = scan.needs_quotes() || (!page_.single_byte() && !page_.ascii_compatible());
-  make_room(1);
-  const std::size_t value_start = used_;
-  const std::uint64_t flushes_before = flushes_;
-  if (quoted) out_[used_++] = '"';
+  char* const value_start = text_->room(1);
+  const std::uint64_t flushes_before = text_->flushes();
+  if (quoted) text_->put("\"");
   MemoPieces pieces([this, quoted](const char* p, std::size_t n) { put_memo_piece(p, n, quoted, true); });
   const bool whole = memo_->read(*block, pieces) == MemoFile::Outcome::Text;
   if (!page_.single_byte()) put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end
   if (!whole) {
     // Taken back while it is all still in the buffer; otherwise the part written stays.
-    if (flushes_ == flushes_before) {
-      used_ = value_start;
+    if (text_->flushes() == flushes_before) {
+      text_->set_end(value_start);
       ++damaged_memos_;
       return;
     }
     ++cut_memos_;
   }
-  make_room(1);
-  if (quoted) out_[used_++] = '"';
+  if (quoted) text_->put("\"");
 }
 
 void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool more) {
-  make_room(bound(n));
-  char* out = out_.data() + used_;
+  char* out = text_->room(bound(n));
   if (page_.single_byte()) {
     out = put_glyph_run(out, p, n, quoted);
   } else {
@@ -82,7 +78,7 @@ void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool m
     for (std::size_t i = 0; i < m; ++i)
       if ((*out++ = scratch_[i]) == '"' && quoted) *out++ = '"';
   }
-  used_ = static_cast<std::size_t>(out - out_.data());
+  text_->set_end(out);
 }
 
 }  // namespace quarnel

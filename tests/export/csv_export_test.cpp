@@ -1,7 +1,7 @@
 // The CSV export of a table: which records, and the earlier file kept when it fails.
-#include "data/csv_export.h"
+#include "export/csv_export.h"
 
-#include "data_fixture.h"
+#include "support/data_fixture.h"
 
 namespace quarnel::testing {
 namespace {
@@ -93,14 +93,40 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   }
 }
 
+// A table of many blocks, texts to quote and bytes of the code page among them, gives the
+// same CSV on one processor as on all of them, with the same counts.
+TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
+  TableBuilder b;
+  b.field("NAME", 'C', 14).field("N", 'N', 8, 2).field("D", 'D', 8).field("L", 'L', 1);
+  const char* names[] = {"plain", "a,b", "say \"hi\"", " lead", "caf\x82", "\xFF\x80"};
+  for (int i = 0; i < 60000; ++i)
+    b.record({std::string(names[i % 6]) + std::to_string(i), std::to_string(i % 9999) + ".5",
+              i % 7 ? "20240229" : "19870229", i % 2 ? "T" : "?"},
+             i % 50 == 0);
+  b.write("T.DBF");
+  CsvCopy on_one;
+  {
+    OneProcessor one;
+    on_one = exported();
+    std::filesystem::rename("T.csv", "ONE.csv");
+  }
+  const CsvCopy on_many = exported();
+  EXPECT_FALSE(on_many.failure);
+  EXPECT_EQ(on_many.records, on_one.records);
+  EXPECT_EQ(on_many.records, 60000u - 1200u);
+  EXPECT_EQ(on_many.invalid_bytes, on_one.invalid_bytes);
+  EXPECT_GT(read_file("T.csv").size(), 1000000u);
+  EXPECT_EQ(read_file("T.csv"), read_file("ONE.csv"));
+}
+
 TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {
   TableBuilder b;
   b.field("A", 'C', 2).field("M", 'M', 10);
-  for (int i = 0; i < 10000; ++i) b.record({"ab", "1"});
+  for (int i = 0; i < 3; ++i) b.record({"ab", "1"});
   b.write("T.DBF");
   write_file("T.DBT", std::string(512, '\0') + "memo\x1A");
   write_file("T.csv", "the earlier copy");
-  Runtime::request_termination(15);  // acted on after the first 4096 records
+  Runtime::request_termination(15);
   EXPECT_EQ(ends_with([] { exported(); }), 128 + 15);
   EXPECT_EQ(read_file("T.csv"), "the earlier copy");
   EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.DBT", "T.csv"}));

@@ -1,18 +1,17 @@
-#include "data/delimited.h"
+#include "export/delimited.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <map>
 #include <new>
-#include <span>
 #include <string_view>
 
-#include "data/encoding_pool.h"
 #include "data/field_kinds.h"
-#include "data/field_scan.h"
 #include "data/file_name.h"
 #include "data/table.h"
+#include "export/field_scan.h"
+#include "export/pipeline.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 
@@ -21,7 +20,6 @@ namespace quarnel {
 namespace {
 
 using namespace field_scan;
-
 
 // How one field of the target becomes its text in a line.
 struct Piece {
@@ -67,11 +65,11 @@ Piece piece_for(const Field& f) {
 
 bool is_text(Piece::Op op) { return op == Piece::ShortText || op == Piece::LongText || op == Piece::Varchar; }
 
-// Turns records of the target's layout into their lines. A function of the record alone,
-// so that blocks of records may be encoded on several threads at once.
-class LineEncoder {
+// The delimited format: records of the target's layout as their lines. A function of the
+// record alone, so that blocks of records may be encoded on several threads at once.
+class DelimitedEncoder : public RecordEncoder {
  public:
-  LineEncoder(const std::vector<Field>& fields, char delimiter) : delimiter_(delimiter) {
+  DelimitedEncoder(const std::vector<Field>& fields, char delimiter) : delimiter_(delimiter) {
     max_line_ = 2;  // CR LF
     for (const Field& f : fields) {
       if (f.kind == FieldKind::NullFlags) null_flags_ = f.offset;
@@ -81,12 +79,13 @@ class LineEncoder {
     }
   }
 
-  // The most bytes of one line; line() may store kRecordSlack bytes after it.
-  std::size_t max_line() const { return max_line_; }
+  std::size_t max_line() const override { return max_line_; }
+  char* line(const char* rec, char* out) override { return line_of(rec, out); }
+  // The end byte after the last line, when there is one.
+  std::string_view trailer(std::uint64_t lines) const override { return lines > 0 ? "\x1A" : ""; }
+  std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<DelimitedEncoder>(*this); }
 
-  // Writes the line of `rec` at `out` and returns its end.
-  // Pre: the record has kRecordSlack readable bytes after it.
-  char* line(const char* rec, char* out) const {
+  char* line_of(const char* rec, char* out) const {
     char* const start = out;
     const char sep = delimiter_ ? ',' : ' ';
     const char delim = delimiter_;
@@ -151,13 +150,6 @@ class LineEncoder {
     return out;
   }
 
-  // The lines of `count` records stored `stride` bytes apart.
-  // Pre: `out` has count * max_line() + kRecordSlack bytes.
-  char* lines(const char* records, std::size_t count, std::size_t stride, char* out) const {
-    for (std::size_t i = 0; i < count; ++i) out = line(records + i * stride, out);
-    return out;
-  }
-
  private:
   std::vector<Piece> pieces_;
   char delimiter_ = 0;
@@ -173,154 +165,6 @@ std::vector<Field> laid_out(std::vector<Field> fields) {
     offset += f.length;
   }
   return fields;
-}
-
-// The output file while a copy runs, held in the target work area. The new file takes the
-// place of an existing one only when the copy completes; closed on the way out of the
-// system (an error, a "no" at the disk-full prompt, a signal), it is removed and the old
-// file stays as it was.
-class DelimitedTarget : public WorkArea {
- public:
-  DelimitedTarget(ReplacementFile file, std::vector<Field> fields, char delimiter)
-      : file_(std::move(file)), fields_(laid_out(std::move(fields))), encoder_(fields_, delimiter) {
-    std::size_t length = 1;
-    for (const Field& f : fields_) length += f.length;
-    record_.assign(length + kRecordSlack, ' ');
-    out_.resize(std::max(kCopyBuffer, encoder_.max_line() + kRecordSlack));
-  }
-
-  const std::vector<Field>& fields() const { return fields_; }
-  const LineEncoder& encoder() const { return encoder_; }
-  char* record() { return record_.data(); }
-  std::uint64_t count() const { return count_; }
-
-  // Appends a blank record: the pending one is written first.
-  void append() {
-    if (pending_) put_line(record_.data());
-    std::fill(record_.begin(), record_.end(), ' ');
-    ++count_;
-    pending_ = changed_ = true;
-  }
-
-  // Appends a record whose layout is the target's and writes its line at once: the same
-  // bytes as appending it and writing it when the next one comes.
-  void append_written(const char* rec) {
-    ++count_;
-    changed_ = true;
-    put_line(rec);
-  }
-
-  // Appends `records` records whose lines, encoded elsewhere, are the pieces of `text`.
-  void append_lines(std::span<const std::string_view> text, std::size_t records) {
-    if (pending_) put_line(record_.data());
-    flush();
-    count_ += records;
-    changed_ = true;
-    write_out(text);
-  }
-
-  void close() override {
-    if (runtime().ending()) {
-      file_.abandon();
-      return;
-    }
-    if (pending_) put_line(record_.data());
-    flush();
-    if (changed_) write_out(std::string_view("\x1A", 1));
-    // Only a failed rename leaves the new file to put in place again; a failed close may
-    // have lost what was written, which is a failed export. A "no" ends the system; the
-    // file is then removed with this target.
-    for (;;) {
-      const int code = file_.commit();
-      if (code == kDosOk) return;
-      if (!file_.can_retry())
-        runtime().fatal(code == kDosDiskFull ? "disk full" : "DOS error " + std::to_string(code));
-      runtime().continue_prompt("disk full");
-    }
-  }
-
- private:
-  // Pre: the record has kRecordSlack readable bytes after it.
-  void put_line(const char* rec) {
-    if (out_.size() - used_ < encoder_.max_line() + kRecordSlack) flush();
-    used_ = static_cast<std::size_t>(encoder_.line(rec, out_.data() + used_) - out_.data());
-    pending_ = false;
-  }
-
-  void flush() {
-    if (used_ > 0) write_out(std::string_view(out_.data(), used_));
-    used_ = 0;
-  }
-
-  void write_out(std::string_view text) { write_out(std::span(&text, 1)); }
-
-  // A write that stores fewer bytes asks whether to go on; yes tries again from the first
-  // byte not written, so no byte is lost. No ends the system, which removes the new file.
-  void write_out(std::span<const std::string_view> text) {
-    std::vector<std::string_view> pieces(text.begin(), text.end());
-    for (std::span<std::string_view> left = drop_written(pieces, 0); !left.empty();) {
-      left = drop_written(left, static_cast<std::size_t>(std::max(file_.write(left), 0LL)));
-      if (left.empty()) return;
-      runtime().continue_prompt("disk full");
-      if (runtime().ending()) return;
-    }
-  }
-
-  ReplacementFile file_;
-  std::vector<Field> fields_;
-  LineEncoder encoder_;
-  std::vector<char> record_;
-  std::vector<char> out_;
-  std::size_t used_ = 0;
-  std::uint64_t count_ = 0;
-  bool pending_ = false;
-  bool changed_ = false;
-};
-
-// The most text a block of the record copy may take, however long the lines of short
-// records are.
-constexpr std::size_t kBlockTextBudget = 4 * kCopyBuffer;
-
-// The copy of a table without memo fields, whose records are the target's as stored: each
-// record's line in turn, from record 1 on, with signals looked at as it goes. A table of
-// more than one block is encoded on worker threads, when there are processors for them.
-// Leaves the table at its end; returns the lines written.
-std::uint64_t copy_records(Table& source, DelimitedTarget& target) {
-  const EncodingPool::Layout layout{.record_length = source.record_length(),
-                                    .slack = kRecordSlack,
-                                    .max_text = target.encoder().max_line(),
-                                    .block_bytes = kCopyBuffer,
-                                    .text_bytes = kBlockTextBudget};
-  std::unique_ptr<EncodingPool> pool;
-  if (const unsigned workers = EncodingPool::workers_for_copy();
-      workers > 0 && source.records_held() > EncodingPool::block_records(layout)) {
-    try {
-      pool = std::make_unique<EncodingPool>(workers, layout);
-    } catch (const std::exception&) {
-      // no threads or no memory for them: the copy runs on this thread alone
-    }
-  }
-  if (!pool) {
-    return for_each_record(source, [&] {
-      target.append_written(source.record());
-      return true;
-    });
-  }
-  const std::size_t stride = source.record_length();
-  const std::uint64_t written = pool->run(
-      source.records_held(),
-      [reader = source.record_reader()](std::uint64_t first, std::size_t count, char* into) {
-        reader.read(first + 1, count, into);
-      },
-      [encoder = target.encoder(), stride](const char* records, std::size_t count, char* out) {
-        return encoder.lines(records, count, stride, out);
-      },
-      [&](std::span<const std::string_view> text, std::size_t records) {
-        target.append_lines(text, records);
-        if (Runtime::termination_requested()) runtime().check_termination();
-      });
-  source.go_to(source.records_held() + 1);
-  return written;
 }
 
 // --- The field-by-field copy.
@@ -415,6 +259,44 @@ void store_field(const Field& target, const Field* source, const char* src, char
   }
 }
 
+// The format of a table with memo fields: each record's fields read as typed values and
+// stored into the target's layout, then written as its line. A failed conversion raises
+// its runtime error, so the lines are made on the writer's thread.
+class FieldCopyEncoder : public RecordEncoder {
+ public:
+  FieldCopyEncoder(std::vector<Field> fields, std::vector<const Field*> from, char delimiter)
+      : fields_(laid_out(std::move(fields))), from_(std::move(from)), lines_(fields_, delimiter) {
+    std::size_t length = 1;
+    for (const Field& f : fields_) length += f.length;
+    record_.assign(length + kRecordSlack, ' ');
+  }
+
+  std::size_t max_line() const override { return lines_.max_line(); }
+  char* line(const char* rec, char* out) override {
+    std::fill(record_.begin(), record_.end(), ' ');
+    for (std::size_t i = 0; i < from_.size(); ++i) store_field(fields_[i], from_[i], rec, record_.data());
+    return lines_.line(record_.data(), out);
+  }
+  std::string_view trailer(std::uint64_t lines) const override { return lines_.trailer(lines); }
+
+ private:
+  std::vector<Field> fields_;
+  std::vector<const Field*> from_;
+  DelimitedEncoder lines_;
+  std::vector<char> record_;
+};
+
+// An export that failed, reported as the copy's runtime error; each report ends the system.
+void report(const ExportFailure& failure) {
+  switch (failure.kind) {
+    case ExportFailure::Kind::OutOfMemory: runtime().raise(RuntimeError{kOutOfMemory, "", {}, false}); break;
+    case ExportFailure::Kind::Commit:
+      runtime().fatal(failure.dos_code == kDosDiskFull ? "disk full" : failure_words(failure));
+    case ExportFailure::Kind::Read:
+    case ExportFailure::Kind::Write: runtime().fatal(failure_words(failure));
+  }
+}
+
 }  // namespace
 
 std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names) {
@@ -428,55 +310,49 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
     return 0;
   }
 
-  std::vector<Field> fields;
-  std::map<std::string, const Field*> by_name;
+  std::unique_ptr<RecordEncoder> encoder;
   try {
+    std::vector<Field> fields;
+    std::map<std::string, const Field*> by_name;
     for (const Field& f : source->fields()) {
       by_name.emplace(f.name, &f);  // the first field of a name is the one found
       if (f.kind != FieldKind::Memo) fields.push_back(f);
+    }
+    if (fields.size() == source->fields().size()) {
+      // The records are the target's as stored: each goes over whole.
+      encoder = std::make_unique<DelimitedEncoder>(laid_out(std::move(fields)), delim);
+    } else {
+      std::vector<const Field*> from;
+      for (const Field& f : fields) from.push_back(by_name[f.name]);
+      encoder = std::make_unique<FieldCopyEncoder>(std::move(fields), std::move(from), delim);
     }
   } catch (const std::bad_alloc&) {
     runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});
     return 0;
   }
-  const bool memo = fields.size() != source->fields().size();
 
-  std::string path = resolve_file_name(file.text(), ".TXT", names);
-  areas.close(WorkAreas::kTargetArea);
+  const std::string path = resolve_file_name(file.text(), ".TXT", names);
   int code = 0;
-  ReplacementFile out = ReplacementFile::create(path, code);
+  OutputSink sink = OutputSink::file(path, code);
   runtime().dos_error = code;
-  if (out.is_open()) {
-    try {
-      areas.put(WorkAreas::kTargetArea, std::make_unique<DelimitedTarget>(std::move(out), std::move(fields), delim));
-    } catch (const std::bad_alloc&) {
-      runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});
-      return 0;
-    }
-  }
-  auto* target = dynamic_cast<DelimitedTarget*>(areas.at(WorkAreas::kTargetArea));
-
-  std::uint64_t written = 0;
-  if (!target) {
+  if (!sink.is_open()) {
     // An output that cannot be created fails the export, with records or without.
     source->go_top();
     runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
-  } else if (!memo) {
-    written = copy_records(*source, *target);
-  } else {
-    std::vector<const Field*> from;
-    for (const Field& f : target->fields()) from.push_back(by_name[f.name]);
-    written = for_each_record(*source, [&] {
-      target->append();
-      for (std::size_t i = 0; i < from.size(); ++i)
-        store_field(target->fields()[i], from[i], source->record(), target->record());
-      return true;
-    });
+    areas.select(source_area);
+    return 0;
   }
-  areas.close(WorkAreas::kTargetArea);
+  // A write that stores fewer bytes asks whether to go on; no ends the system, which
+  // removes the new file.
+  sink.on_disk_full([] {
+    runtime().continue_prompt("disk full");
+    return !runtime().ending();
+  });
+  const ExportResult result = run_export(*source, *encoder, sink);
+  source->go_to(source->records_held() + 1);
+  if (result.failure) report(*result.failure);
   areas.select(source_area);
-  return written;
+  return result.lines;
 }
-
 
 }  // namespace quarnel

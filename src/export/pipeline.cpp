@@ -1,0 +1,144 @@
+#include "export/pipeline.h"
+
+#include <new>
+#include <vector>
+
+#include "export/encoding_pool.h"
+#include "runtime/runtime.h"
+
+namespace quarnel {
+
+namespace {
+
+// Records are read a block of this many bytes at a time.
+constexpr std::size_t kRecordBlock = 1 << 20;
+// The most text a block on the workers may take, however long the lines of short records
+// may be. Only the pages that the text reaches are ever touched, so the budget is set by
+// the bound of a line, which for the CSV lies far above its usual length: a budget that
+// small would cut the CSV's blocks to a fifth of the delimited format's.
+constexpr std::size_t kBlockTextBudget = 32 * kRecordBlock;
+
+void check_termination() {
+  if (Runtime::termination_requested()) runtime().check_termination();
+}
+
+// The output of the export that is running, for the quit operation: a system that ends
+// meanwhile removes the unfinished file and keeps the earlier one.
+class QuitHook {
+ public:
+  explicit QuitHook(OutputSink& sink) { runtime().on_quit("export", [&sink] { sink.abandon(); }); }
+  ~QuitHook() { runtime().on_quit("export", nullptr); }
+  QuitHook(const QuitHook&) = delete;
+  QuitHook& operator=(const QuitHook&) = delete;
+};
+
+// Every record on this thread, a block read at a time, with termination looked at for each.
+ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& text) {
+  ExportResult result;
+  const RecordReader& reader = table.record_reader();
+  const std::size_t length = table.record_length();
+  const std::uint64_t records = table.records_held();
+  const std::size_t per_block = std::max<std::size_t>(1, kRecordBlock / length);
+  std::vector<char> block(std::min<std::uint64_t>(per_block, records) * length + kRecordSlack, ' ');
+  for (std::uint64_t first = 0; first < records && !text.failed();) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_block, records - first));
+    check_termination();
+    if (!reader.read(first + 1, count, block.data())) {
+      result.failure = ExportFailure{ExportFailure::Kind::Read};
+      return result;
+    }
+    for (std::size_t i = 0; i < count && !text.failed(); ++i) {
+      result.lines += encoder.put(block.data() + i * length, text);
+      check_termination();
+    }
+    first += count;
+  }
+  return result;
+}
+
+// The same on the workers; null when there are none to be had, or the table is too small
+// to be worth them.
+std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& encoder, TextBuffer& text,
+                                            OutputSink& sink) {
+  const unsigned workers = EncodingPool::workers_for_copy();
+  if (workers == 0 || encoder.max_line() == 0) return std::nullopt;
+  const EncodingPool::Layout layout{.record_length = table.record_length(),
+                                    .slack = kRecordSlack,
+                                    .max_text = encoder.max_line(),
+                                    .block_bytes = kRecordBlock,
+                                    .text_bytes = kBlockTextBudget};
+  if (table.records_held() <= EncodingPool::block_records(layout)) return std::nullopt;
+  std::vector<std::unique_ptr<RecordEncoder>> copies;
+  std::unique_ptr<EncodingPool> pool;
+  try {
+    for (unsigned w = 0; w < workers; ++w) {
+      copies.push_back(encoder.clone());
+      if (!copies.back()) return std::nullopt;
+    }
+    pool = std::make_unique<EncodingPool>(workers, layout);
+  } catch (const std::exception&) {
+    return std::nullopt;  // no threads or no memory for them: the export runs on this thread alone
+  }
+  if (!text.flush()) return ExportResult{};  // the header
+  const std::size_t stride = table.record_length();
+  const EncodingPool::Outcome outcome = pool->run(
+      table.records_held(),
+      [&reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
+        return reader.read(first + 1, count, into);
+      },
+      [&copies, stride](unsigned worker, const char* records, std::size_t count, char* out) {
+        RecordEncoder& copy = *copies[worker];
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+          char* end = copy.line(records + i * stride, out);
+          lines += end != out;
+          out = end;
+        }
+        return EncodingPool::Encoded{out, lines};
+      },
+      [&sink](std::span<const std::string_view> pieces, std::size_t) {
+        check_termination();
+        return sink.write(pieces);
+      });
+  for (const auto& copy : copies) encoder.take_counts(*copy);
+  ExportResult result{outcome.lines, std::nullopt};
+  if (outcome.stop == EncodingPool::Stop::ReadFailed) result.failure = ExportFailure{ExportFailure::Kind::Read};
+  if (outcome.stop == EncodingPool::Stop::OutOfMemory) result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
+  return result;
+}
+
+}  // namespace
+
+std::string failure_words(const ExportFailure& failure) {
+  switch (failure.kind) {
+    case ExportFailure::Kind::Read: return "read error";
+    case ExportFailure::Kind::OutOfMemory: return "out of memory";
+    case ExportFailure::Kind::Write:
+    case ExportFailure::Kind::Commit: return dos_error_words(failure.dos_code);
+  }
+  return "";
+}
+
+ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink) {
+  const QuitHook hook(sink);
+  check_termination();  // a request that came between two exports, even of empty tables
+  ExportResult result;
+  try {
+    TextBuffer text([&sink](const char* p, std::size_t n) { return sink.write(std::string_view(p, n)); });
+    encoder.put_header(text);
+    std::optional<ExportResult> walked = walk_on_workers(table, encoder, text, sink);
+    result = walked ? *walked : walk_here(table, encoder, text);
+    if (!result.failure) {
+      text.put(encoder.trailer(result.lines));
+      text.flush();
+    }
+  } catch (const std::bad_alloc&) {
+    result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
+  }
+  if (!result.failure && sink.failed()) result.failure = ExportFailure{ExportFailure::Kind::Write, sink.error()};
+  if (!result.failure && !sink.commit()) result.failure = ExportFailure{ExportFailure::Kind::Commit, sink.error()};
+  if (result.failure) sink.abandon();
+  return result;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,77 @@
+// One pipeline for every export: a table's records read in order, encoded into lines by
+// the format's encoder (in blocks on worker threads when the table is large enough and
+// the encoder can be copied to them), and the text written in order by this thread into
+// one sink, which is put in place at the end.
+//
+// Errors leave the pipeline one way: as the failure of its result, the unfinished output
+// then removed and the earlier one kept. The one thing that passes through as an
+// exception is SystemExit, when the system ends meanwhile (a termination request, looked
+// at every record and every block, or an answer at a prompt); the quit operation then
+// removes the unfinished output through the pipeline's quit hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/table.h"
+#include "export/output_sink.h"
+#include "export/text_buffer.h"
+
+namespace quarnel {
+
+// A format: the bytes of one record's line, and the header and end of its text if any.
+class RecordEncoder {
+ public:
+  virtual ~RecordEncoder() = default;
+
+  // The most bytes one record's line takes (line() may store kRecordSlack more); 0 when
+  // lines have no bound, and records are then put() one at a time on this thread.
+  virtual std::size_t max_line() const = 0;
+  // Writes the line of `record` at `out` and returns its end; `out` itself for a record
+  // the format leaves out. Pre: the record has kRecordSlack readable bytes after it.
+  virtual char* line(const char* record, char* out) = 0;
+  // The line of `record` put into `text`; false for a record the format leaves out.
+  virtual bool put(const char* record, TextBuffer& text) {
+    char* out = text.room(max_line() + kRecordSlack);
+    char* end = line(record, out);
+    text.set_end(end);
+    return end != out;
+  }
+  virtual void put_header(TextBuffer&) {}
+  // What follows the last line, after `lines` lines.
+  virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
+
+  // A copy for a worker thread, whose line() reads only what the copies share and never
+  // throws; null when the lines must be made on this thread. A copy's counts go back to
+  // its original by take_counts() once it is done.
+  virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
+  virtual void take_counts(const RecordEncoder& /*copy*/) {}
+};
+
+struct ExportFailure {
+  enum class Kind {
+    Read,         // the table gave fewer bytes than it held when it was opened
+    Write,        // the output took fewer bytes than given
+    Commit,       // the complete output could not be put in place
+    OutOfMemory,
+  };
+  Kind kind;
+  int dos_code = 0;  // for Write and Commit
+};
+// The failure in a few words: "read error", "disk full (DOS error 39)" ...
+std::string failure_words(const ExportFailure& failure);
+
+struct ExportResult {
+  std::uint64_t lines = 0;  // record lines written
+  std::optional<ExportFailure> failure;
+};
+
+// Writes the line of every record `table` holds, in record order, into `sink` (the
+// header first and the trailer last), and puts the output in place.
+ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink);
+
+}  // namespace quarnel
