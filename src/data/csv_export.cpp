@@ -24,20 +24,14 @@ const char* source_text(CodePageChoice::Source source) {
   return "";
 }
 
-// Standard output may be a pipe whose reader is slow: a signal that interrupts the wait
-// ends the export rather than the wait going on.
+// Standard output may be a pipe whose reader is slow or never reads: a termination
+// request that comes meanwhile ends the export rather than the wait going on.
 bool write_standard_output(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, p, n);
-    if (written < 0) {
-      if (errno != EINTR) return false;
-      if (Runtime::termination_requested()) runtime().check_termination();
-      continue;
-    }
-    p += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
+  int error = 0;
+  const std::string_view piece(p, n);
+  if (write_descriptor(STDOUT_FILENO, std::span(&piece, 1), error) == static_cast<long long>(n)) return true;
+  if (Runtime::termination_requested()) runtime().check_termination();
+  return false;
 }
 
 }  // namespace
