@@ -183,16 +183,16 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
   }
 }
 
-// The file of the tables' exports (a table, its memo file) that is open at `fd`: then
-// nothing at all may be written there, in the whole run.
+// The file of the tables' exports (a table, or a memo file of its name) that is open at
+// `fd`: then nothing at all may be written there, in the whole run.
 std::optional<std::string> table_file_on(int fd, const std::vector<std::string>& tables) {
   for (const std::string& table : tables) {
     const std::string path = resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table)));
+    if (is_open_file(fd, path)) return path;
     for (const char* memo : {".DBT", ".FPT"}) {
       const std::string memo_path = resolve_existing(resolve_file_name(memo_file_name(path, memo), ".DBT", NameSource::Listed));
       if (is_open_file(fd, memo_path)) return memo_path;
     }
-    if (is_open_file(fd, path)) return path;
   }
   return std::nullopt;
 }

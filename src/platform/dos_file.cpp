@@ -296,9 +296,12 @@ bool writes_may_wait(int fd) {
 // One write of the pieces that does not wait for the descriptor: a write that would wait
 // takes nothing (EAGAIN). Where the system cannot write without waiting (a terminal), at
 // most PIPE_BUF bytes, which a descriptor that polled writable takes at once.
-ssize_t write_without_waiting(int fd, std::vector<iovec>& io) {
-  ssize_t w = ::pwritev2(fd, io.data(), static_cast<int>(io.size()), -1, RWF_NOWAIT);
-  if (w >= 0 || errno != EOPNOTSUPP) return w;
+ssize_t write_without_waiting(int fd, std::vector<iovec>& io, bool& nowait) {
+  if (nowait) {
+    const ssize_t w = ::pwritev2(fd, io.data(), static_cast<int>(io.size()), -1, RWF_NOWAIT);
+    if (w >= 0 || errno != EOPNOTSUPP) return w;
+    nowait = false;
+  }
   std::size_t room = PIPE_BUF, count = 0;
   while (count < io.size() && room > 0) {
     io[count].iov_len = std::min(io[count].iov_len, room);
@@ -315,6 +318,7 @@ long long write_descriptor(int fd, std::span<const std::string_view> pieces, int
   std::vector<iovec> io;
   std::size_t done = 0;
   const bool may_wait = !rest.empty() && writes_may_wait(fd);
+  bool nowait = true;  // until the descriptor says it cannot
   auto failed = [&](int code) {
     dos_error = code;
     return done > 0 ? static_cast<long long>(done) : -1LL;
@@ -331,7 +335,7 @@ long long write_descriptor(int fd, std::span<const std::string_view> pieces, int
       const int ready = ::poll(&p, 1, kWaitSliceMs);
       if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
       if (ready < 0) return failed(dos_code_from_errno(errno));
-      w = write_without_waiting(fd, io);
+      w = write_without_waiting(fd, io, nowait);
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     } else {
       w = ::writev(fd, io.data(), static_cast<int>(io.size()));

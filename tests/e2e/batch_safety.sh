@@ -86,6 +86,34 @@ for sig in TERM HUP INT QUIT USR1 ALRM RTMIN+3; do
   [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIG$sig: the earlier copy is gone"
   expect_no_leftovers "SIG$sig"
 done
+# A table cut short by another program while it is read (the record walk of one thread):
+# a read error, never records of blanks; the earlier copy kept.
+if command -v taskset >/dev/null; then
+  cut=
+  for _ in 1 2 3 4 5; do
+    cp BIG.DBF CUT.DBF
+    printf 'the earlier copy' >CUT.ASC
+    (exec taskset -c 0 "$prog" CUT.DBF >/dev/null 2>err.txt) &
+    pid=$!
+    pids+=("$pid")
+    stop_export_at "$pid" ".CUT.ASC.*.tmp" $((size * 3 / 10)) && { cut=1; break; }
+    kill -CONT "$pid" 2>/dev/null || true
+    wait "$pid" || true
+  done
+  if [ -n "$cut" ]; then
+    truncate -s $(($(stat -c %s CUT.DBF) / 2)) CUT.DBF
+    kill -CONT "$pid"
+    set +e
+    wait "$pid"; rc=$?
+    set -e
+    [ $rc -eq 1 ] || fail "table cut short: status $rc"
+    [ "$(cat err.txt)" = "Proc QUARNEL1 line 51, read error
+CUT.DBF: export failed, CUT.ASC left as it was" ] || fail "table cut short: $(cat err.txt)"
+    [ "$(cat CUT.ASC)" = "the earlier copy" ] || fail "table cut short: the earlier copy is gone"
+    expect_no_leftovers "table cut short"
+  fi
+  rm -f CUT.DBF CUT.ASC
+fi
 # A signal that ends the program at once takes the new file with it as well.
 stopped_at_30
 kill -ABRT "$pid"
