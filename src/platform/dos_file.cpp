@@ -47,6 +47,8 @@ std::string dos_error_words(int code) {
     case kDosNoHandles: words = "too many open files"; break;
     case kDosAccessDenied: words = "access denied"; break;
     case kDosInvalidHandle: words = "invalid handle"; break;
+    case kDosWriteFault: words = "write fault"; break;
+    case kDosReadFault: words = "read fault"; break;
     case kDosSharingViolation: words = "in use by another open file (sharing violation)"; break;
     case kDosDiskFull: words = "disk full"; break;
     default: return "DOS error " + std::to_string(code);
