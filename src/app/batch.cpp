@@ -116,7 +116,7 @@ class DiscardedStandardOutput {
   DiscardedStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
     std::fflush(stdout);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
+    if (null >= 0 && null != STDOUT_FILENO) {  // a closed standard output gets it at once
       ::dup2(null, STDOUT_FILENO);
       ::close(null);
     }
