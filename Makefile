@@ -4,32 +4,48 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DIR ?= examples
 PREFIX ?= /usr/local
+# More options for every configure, such as -DCMAKE_BUILD_TYPE=Debug.
+CMAKE_FLAGS ?=
 export PREFIX DESTDIR
 
-.PHONY: all build run test test-sanitize fuzz bench clean install uninstall package
+.PHONY: all build run test test-sanitize test-thread fuzz bench clean install uninstall package
 
 all: build
 
+# The program alone, from the build packages alone: a new build folder is configured
+# without the tests and the benchmarks; one that has them keeps them.
 build:
 	@scripts/deps.sh build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target quarnel1
 
 run: build
 	@scripts/run.sh $(BUILD)/src/app/quarnel1 $(DIR)
 
+# A run of no tests is a failure: the folder may have been configured without them.
 test:
 	@scripts/deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	@scripts/deps.sh test
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_BENCH=OFF >/dev/null
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_TESTS=ON \
+	  -DQUARNEL_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The tests of the layers that run threads and take signals, under ThreadSanitizer. Its
+# shadow memory needs a fixed address layout, which setarch -R gives the tests.
+test-thread:
+	@scripts/deps.sh test
+	cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_THREAD_SANITIZE=ON -DQUARNEL_TESTS=ON \
+	  -DQUARNEL_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)-thread -j $(JOBS)
+	cd $(BUILD)-thread && setarch $$(uname -m) -R ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
@@ -52,8 +68,11 @@ package: build
 	@scripts/deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
-bench: build
+bench:
+	@scripts/deps.sh build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target quarnel1 benchmarks
 	@scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread $(BUILD)-fuzz

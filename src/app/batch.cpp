@@ -1,6 +1,8 @@
 #include "app/batch.h"
 
-#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,7 @@
 #include "data/table.h"
 #include "platform/dos_file.h"
 #include "platform/file_path.h"
+#include "platform/signals.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -38,7 +41,8 @@ const char* const kUsage =
     "                   else a .cpg file beside the table, else the table's\n"
     "                   language driver byte, else CP437\n"
     "  --keep-deleted   keep the deleted records too\n"
-    "  -o FILE          with one TABLE: write to FILE; - is standard output\n"
+    "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
+    "                   standard output, /dev/null reads the table and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -112,17 +116,51 @@ bool export_one(const std::string& table, const std::string& output) {
   }
 }
 
+// Standard output on /dev/null while this lives: the CSV export of an output to discard.
+class DiscardedStandardOutput {
+ public:
+  DiscardedStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && null != STDOUT_FILENO) {  // a closed standard output gets it at once
+      ::dup2(null, STDOUT_FILENO);
+      ::close(null);
+    }
+  }
+  ~DiscardedStandardOutput() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+  }
+  DiscardedStandardOutput(const DiscardedStandardOutput&) = delete;
+  DiscardedStandardOutput& operator=(const DiscardedStandardOutput&) = delete;
+
+ private:
+  int saved_;
+};
+
 // One table's CSV export. A table that cannot be exported is named with the reason on
-// standard error. While standard output takes the CSV, the progress lines go to standard
-// error as well.
-bool export_csv_one(const std::string& table, const std::string& output, const CsvOptions& options) {
+// standard error. While standard output takes the CSV (or /dev/null takes it in place of
+// standard output, in a run that then writes nothing there), the progress lines go to
+// standard error as well.
+bool export_csv_one(const std::string& table, const OutputDestination& destination, const CsvOptions& options) {
+  using Kind = OutputDestination::Kind;
   Routine r("QUARNEL1");
-  const bool to_standard_output = output == kStandardOutput;
-  std::FILE* progress = to_standard_output ? stderr : stdout;
-  const bool output_existed = !to_standard_output && something_at(output);
-  const std::string shown = to_standard_output ? "standard output" : resolve_existing(output);
+  const bool to_stream = destination.kind != Kind::File;
+  const std::string output = to_stream ? kStandardOutput : destination.path;
+  std::FILE* progress = to_stream ? stderr : stdout;
+  const bool output_existed = !to_stream && something_at(output);
+  const std::string shown = destination.kind == Kind::StandardOutput ? "standard output"
+                            : destination.kind == Kind::Discard      ? destination.path
+                                                                     : resolve_existing(output);
   try {
-    std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
+    std::optional<CsvCopy> copy;
+    {
+      std::optional<DiscardedStandardOutput> discarded;
+      if (destination.kind == Kind::Discard) discarded.emplace();
+      copy = export_csv(table, output, options, name_source_of(table));
+    }
     if (!copy) {
       report_refusal(table);
       return false;
@@ -146,39 +184,33 @@ bool export_csv_one(const std::string& table, const std::string& output, const C
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, to_standard_output ? "standard output cut short" : earlier_output_fate(shown, output_existed));
+    report_unfinished(table, destination.kind == Kind::StandardOutput ? "standard output cut short"
+                             : destination.kind == Kind::Discard      ? "nothing written"
+                                                                      : earlier_output_fate(shown, output_existed));
     throw;
   }
 }
 
-extern "C" void on_signal(int sig) { Runtime::request_termination(sig); }
-
-// A signal that ends the program at once still takes the unfinished output with it; the
-// handler was reset on entry, so the signal then does what it does by default.
-extern "C" void on_crash(int sig) {
-  remove_unfinished_replacement();
-  ::raise(sig);
-}
-
-// Without SA_RESTART, so that a signal also ends a call that waits.
-void install_signal_handlers() {
-  struct sigaction sa{};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-  sa.sa_handler = on_crash;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &sa, nullptr);
-  // A reader that goes away (a pipe into head) makes a failed write, reported as such.
-  sa.sa_handler = SIG_IGN;
-  sa.sa_flags = 0;
-  ::sigaction(SIGPIPE, &sa, nullptr);
+// The file of the tables' exports (a table, or a memo file of its name) that is open at
+// `fd`: then nothing at all may be written there, in the whole run.
+std::optional<std::string> table_file_on(int fd, const std::vector<std::string>& tables) {
+  for (const std::string& table : tables) {
+    const std::string path = resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table)));
+    if (is_open_file(fd, path)) return path;
+    for (const char* memo : {".DBT", ".FPT"}) {
+      const std::string memo_path = resolve_existing(resolve_file_name(memo_file_name(path, memo), ".DBT", NameSource::Listed));
+      if (is_open_file(fd, memo_path)) return memo_path;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int batch_main(int argc, char** argv) {
+  // A signal is acted on between tables and records, through the quit operation, which
+  // removes the unfinished output.
+  signals::install(signals::Mode::Batch);
   std::vector<std::string> tables;
   bool options = true;
   bool csv = false;
@@ -237,35 +269,56 @@ int batch_main(int argc, char** argv) {
           return usage_error("the encoding " + name + " does not keep ASCII as it is, as a table's code page does");
       }
   }
-  // A signal is acted on between records, through the quit operation, which removes the
-  // unfinished output.
-  install_signal_handlers();
+  // Said where it cannot go into a table: on standard error unless that is one.
+  const std::optional<std::string> on_output = table_file_on(STDOUT_FILENO, tables);
+  const std::optional<std::string> on_error = table_file_on(STDERR_FILENO, tables);
+  if (on_output || on_error) {
+    if (!on_error)
+      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", on_output->c_str());
+    else if (!on_output)
+      std::printf("quarnel1: standard error is %s; nothing is written into a table\n", on_error->c_str());
+    return kExitError;
+  }
   bool failed = false;
   // The place of each output written in this run, and the table it came from: a later
   // table whose output lands there would replace it.
   std::map<std::string, std::string> written;
   for (const auto& table : tables) {
-    const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
-    const bool to_file = table_output != kStandardOutput || !csv;
-    const std::string place = to_file ? output_place(table_output) : "";
-    if (auto earlier = written.find(place); to_file && earlier != written.end()) {
-      std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
-                   resolve_existing(table_output).c_str(), earlier->second.c_str());
-      failed = true;
-      continue;
-    }
     try {
-      const bool exported = csv ? export_csv_one(table, table_output, csv_options) : export_one(table, table_output);
+      // A termination request that came during the table before, or between two, ends
+      // the run here.
+      runtime().check_termination();
+      const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
+      // The delimited export has a file for its output, and refuses anything else with
+      // its own report.
+      const OutputDestination destination =
+          csv ? output_destination(table_output) : OutputDestination{OutputDestination::Kind::File, table_output, {}};
+      const bool to_file = destination.kind == OutputDestination::Kind::File;
+      if (destination.kind == OutputDestination::Kind::Refused) {
+        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", table.c_str(), destination.path.c_str(),
+                     destination.reason.c_str());
+        failed = true;
+        continue;
+      }
+      const std::string place = to_file ? output_place(destination.path) : "";
+      if (auto earlier = written.find(place); to_file && earlier != written.end()) {
+        std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
+                     resolve_existing(destination.path).c_str(), earlier->second.c_str());
+        failed = true;
+        continue;
+      }
+      const bool exported = csv ? export_csv_one(table, destination, csv_options) : export_one(table, destination.path);
       if (exported && to_file) written.emplace(place, table);
       failed = !exported || failed;
     } catch (const SystemExit& e) {
       if (e.status != kExitError) return e.status;  // a signal ends the whole run
       // The failure is reported and its files are closed; the next table starts afresh.
       failed = true;
-      runtime().reset();
+      runtime().start_afresh();
     }
   }
   try {
+    runtime().check_termination();
     runtime().quit(failed ? kExitError : kExitOk);
   } catch (const SystemExit& e) {
     return e.status;

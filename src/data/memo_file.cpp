@@ -54,6 +54,7 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), la
       first_block_offset_ = kFoxHeader;
       break;
   }
+  header_failed_ = failed_;
 }
 
 std::size_t MemoFile::view(std::uint64_t offset, std::size_t need, const char*& p) {
@@ -62,9 +63,13 @@ std::size_t MemoFile::view(std::uint64_t offset, std::size_t need, const char*& 
   const bool inside = offset >= window_start_ && offset < window_end;
   if (!inside || (window_end - offset < need && window_end < size_)) {
     window_length_ = 0;
-    if (file_.seek(static_cast<long long>(offset), 0) < 0) return 0;
-    long long got = file_.read(window_.data(), kWindow);
-    if (got <= 0) return 0;
+    // The file as it was when opened: a read that gives less of it has failed.
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - offset));
+    const long long got = file_.seek(static_cast<long long>(offset), 0) < 0 ? -1 : file_.read(window_.data(), wanted);
+    if (got != static_cast<long long>(wanted)) {
+      failed_ = true;
+      return 0;
+    }
     window_start_ = offset;
     window_length_ = static_cast<std::size_t>(got);
   }
@@ -87,6 +92,13 @@ bool MemoFile::pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sin
 }
 
 MemoFile::Outcome MemoFile::read(std::uint32_t block, MemoSink& sink) {
+  if (header_failed_ && block != 0) return Outcome::ReadError;
+  failed_ = false;
+  const Outcome outcome = read_memo(block, sink);
+  return failed_ ? Outcome::ReadError : outcome;
+}
+
+MemoFile::Outcome MemoFile::read_memo(std::uint32_t block, MemoSink& sink) {
   if (block == 0) return Outcome::Text;
   if (block_size_ == 0) return Outcome::Damaged;
   const std::uint64_t offset = std::uint64_t{block} * block_size_;

@@ -41,8 +41,12 @@ class MemoFile {
     Binary,   // a block that holds no text (picture, object); nothing went to the sink
     Damaged,  // the block lies outside the file or its header makes no sense; nothing or
               // part of the text went to the sink
+    ReadError,  // a read failed, or found the file shorter than when it was opened: the
+                // file, not the memo, is at fault; nothing or part of the text went to
+                // the sink, and the export is to fail
   };
-  // Reads the memo that starts at `block`. Never reads outside the file.
+  // Reads the memo that starts at `block`. Never reads outside the file as it was when
+  // opened.
   Outcome read(std::uint32_t block, MemoSink& sink);
 
   MemoLayout layout() const { return layout_; }
@@ -51,9 +55,10 @@ class MemoFile {
  private:
   // The bytes of the window from `offset` on, at least `need` of them unless the file
   // ends first (the window is read anew at `offset` when it holds fewer); 0 past the end
-  // of the file or on a read error.
+  // of the file, and on a read that failed or came back short, which sets failed_.
   std::size_t view(std::uint64_t offset, std::size_t need, const char*& p);
   bool pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink);
+  Outcome read_memo(std::uint32_t block, MemoSink& sink);
 
   DosFile file_;
   MemoLayout layout_;
@@ -63,6 +68,8 @@ class MemoFile {
   std::vector<char> window_;
   std::uint64_t window_start_ = 0;
   std::size_t window_length_ = 0;
+  bool failed_ = false;         // a read of the current memo failed
+  bool header_failed_ = false;  // the header could not be read: no memo can be
 };
 
 }  // namespace quarnel

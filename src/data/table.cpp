@@ -209,6 +209,11 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   std::string& why = refusal ? *refusal : unused;
   const std::string too_short = "not a dBASE table (the file is shorter than its header)";
   std::unique_ptr<Table> t(new Table);
+  // Whatever the program writes there would go into the table.
+  if (const std::optional<std::string> stream = standard_stream_on(file.fd())) {
+    why = "refused: " + *stream + " is this table";
+    return nullptr;
+  }
   if (file.read(t->header_.data(), kHeaderSize) != static_cast<long long>(kHeaderSize)) {
     why = too_short;
     return nullptr;
@@ -305,6 +310,10 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
             (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
       return nullptr;
     }
+    if (const std::optional<std::string> stream = standard_stream_on(t->memo_.fd())) {
+      why = "refused: " + *stream + " is its memo file " + split_path(memo_path).name;
+      return nullptr;
+    }
     t->memo_path_ = memo_path;
   }
 
@@ -314,7 +323,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
   // header counts more records than the file holds.
   if (char last = 0; length > 1 && stored % length == 1 && file.read_at(size - 1, &last, 1) == 1 && last == 0x1A) --stored;
   t->records_held_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
-  t->reader_ = RecordReader(std::move(file), t->header_length_, length);
+  t->reader_ = RecordReader(std::move(file), t->header_length_, length, size > 0 ? static_cast<std::uint64_t>(size) : 0);
   t->record_.assign(length + kRecordSlack, ' ');
   t->alias = alias_of(path);
   if (length < kSmallBlockLimit) t->set_block_buffer(kSmallBlock);
@@ -324,18 +333,30 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
 
 bool RecordReader::read(std::uint64_t first, std::size_t count, char* into) const {
   const std::size_t n = count * record_length_;
-  long long got = file_ ? file_->read_at(static_cast<long long>(header_length_ + (first - 1) * record_length_), into, n) : 0;
-  if (got < 0) got = 0;
-  if (static_cast<std::size_t>(got) < n) std::memset(into + got, ' ', n - static_cast<std::size_t>(got));
+  const std::uint64_t offset = header_length_ + (first - 1) * record_length_;
+  // What the file held when it was opened is read; only the bytes past its end then are
+  // blanks, the end of a last record cut short.
+  const std::size_t held = offset < size_ ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset)) : 0;
+  if (held > 0 && (!file_ || file_->read_at(static_cast<long long>(offset), into, held) != static_cast<long long>(held)))
+    return false;
+  std::memset(into + held, ' ', n - held);
   return true;
 }
 
 void Table::load_block(std::uint64_t k) {
   const std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, records_held_ - k + 1));
-  reader_.read(k, n, block_.data());
+  block_first_ = block_end_ = 0;
+  if (!reader_.read(k, n, block_.data())) raise_read_error();
   block_first_ = k;
   block_end_ = k + n;
+}
+
+// Never blanks in place of bytes the file held: the export that reads fails.
+void Table::raise_read_error() {
+  runtime().dos_error = kDosReadFault;
+  runtime().raise(RuntimeError{kReadError, "", {}, false});
+  runtime().quit(kExitError);  // its handler ends the system; so does this, should one return
 }
 
 bool Table::go_to(std::uint64_t k) {
@@ -350,7 +371,7 @@ bool Table::go_to(std::uint64_t k) {
     if (k < block_first_ || k >= block_end_) load_block(k);
     current_ = block_.data() + (k - block_first_) * record_length_;
   } else {
-    reader_.read(k, 1, record_.data());
+    if (!reader_.read(k, 1, record_.data())) raise_read_error();
     current_ = record_.data();
   }
   recno_ = k;

@@ -87,19 +87,23 @@ class WorkArea {
 class RecordReader {
  public:
   RecordReader() = default;
-  RecordReader(DosFile file, std::uint16_t header_length, std::size_t record_length)
+  // `size` is the file's size when the table was opened.
+  RecordReader(DosFile file, std::uint16_t header_length, std::size_t record_length, std::uint64_t size)
       : file_(std::make_shared<const DosFile>(std::move(file))),
         header_length_(header_length),
-        record_length_(record_length) {}
+        record_length_(record_length),
+        size_(size) {}
   // Reads `count` records from record `first` on into `into`, one after another, each as
-  // stored; bytes that lie beyond the end of the file are blanks. False when the read
-  // failed.
+  // stored; bytes that lay beyond the end of the file when the table was opened are
+  // blanks. False when a read failed or found the file shorter than it was then: the
+  // records are not to be used.
   bool read(std::uint64_t first, std::size_t count, char* into) const;
 
  private:
   std::shared_ptr<const DosFile> file_;
   std::uint16_t header_length_ = 0;
   std::size_t record_length_ = 1;
+  std::uint64_t size_ = 0;
 };
 
 // A table opened by USE.
@@ -144,7 +148,9 @@ class Table : public WorkArea {
     return go_to(recno_ + 1);
   }
 
-  // Moves to record k; true (at end of file) when the file holds no record k.
+  // Moves to record k; true (at end of file) when the file holds no record k. A read that
+  // fails, or finds the file shorter than when it was opened, raises "read error" (DOS
+  // code 30), which ends the system.
   bool go_to(std::uint64_t k);
 
   // Reads records through a buffer of at most `bytes` (0 or less than one record: none).
@@ -159,6 +165,7 @@ class Table : public WorkArea {
  private:
   Table() = default;
   void load_block(std::uint64_t k);
+  [[noreturn]] void raise_read_error();
 
   RecordReader reader_;
   DosFile memo_;

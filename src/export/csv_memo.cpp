@@ -34,7 +34,7 @@ void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   CollectedMemo collected(stage_, kMemoStage);
   MemoFile::Outcome outcome = memo_->read(*block, collected);
   if (outcome == MemoFile::Outcome::Binary) return;
-  if (outcome == MemoFile::Outcome::Damaged) {
+  if (outcome != MemoFile::Outcome::Text) {  // damaged, or unreadable (not yet failing the export)
     ++damaged_memos_;
     return;
   }

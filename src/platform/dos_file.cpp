@@ -2,19 +2,24 @@
 
 #include "platform/file_path.h"
 #include "platform/worker_thread.h"
+#include "runtime/runtime.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,6 +47,8 @@ std::string dos_error_words(int code) {
     case kDosNoHandles: words = "too many open files"; break;
     case kDosAccessDenied: words = "access denied"; break;
     case kDosInvalidHandle: words = "invalid handle"; break;
+    case kDosWriteFault: words = "write fault"; break;
+    case kDosReadFault: words = "read fault"; break;
     case kDosSharingViolation: words = "in use by another open file (sharing violation)"; break;
     case kDosDiskFull: words = "disk full"; break;
     default: return "DOS error " + std::to_string(code);
@@ -60,16 +67,15 @@ std::string resolve_existing(const std::string& path) {
   PathParts parts = split_path(path);
   if (parts.name.empty()) return path;
   std::string dir = parts.directory.empty() ? "." : parts.directory;
-  DIR* d = ::opendir(dir.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return path;
   std::string found;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     if (::strcasecmp(e->d_name, parts.name.c_str()) == 0) {
       // several spellings: take the first in name order, so the choice is stable
       if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
     }
   }
-  ::closedir(d);
   if (found.empty()) return path;
   return parts.directory + found;
 }
@@ -84,23 +90,17 @@ int open_failure_code(int err, const std::string& path) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosNotFound : kDosPathNotFound;
 }
 
-// Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
 // The new file of the replacement being written, for a crash handler, which may not
-// allocate or take locks; empty when none is.
-char g_unfinished[4096];
+// allocate or take locks and may run on any thread: published whole, or null when none is.
+std::atomic<const char*> g_unfinished{nullptr};
 
-void note_unfinished(const std::string& temp) {
-  g_unfinished[0] = '\0';
-  if (temp.size() >= sizeof g_unfinished) return;
-  // The first byte last, so that a handler never sees half a path.
-  std::memcpy(g_unfinished + 1, temp.c_str() + 1, temp.size());
-  g_unfinished[0] = temp[0];
+void note_unfinished(const char* temp) { g_unfinished.store(temp, std::memory_order_release); }
+
+void forget_unfinished(const char* temp) {
+  if (temp) g_unfinished.compare_exchange_strong(temp, nullptr, std::memory_order_acq_rel);
 }
 
-void forget_unfinished(const std::string& temp) {
-  if (!temp.empty() && temp == g_unfinished) g_unfinished[0] = '\0';
-}
-
+// Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
 bool held_exclusively(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -120,15 +120,75 @@ bool is_special_file(const std::string& path) {
   return ::stat(resolve_existing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The tree of the system's own files that `path` lies in, where no output goes: /proc,
+// /sys and /dev (its shared memory, /dev/shm, holds ordinary files). Its directory is
+// followed to where it really is.
+std::optional<std::string> system_area(const std::string& path) {
+  const std::string dir = split_path(path).directory;
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(dir.empty() ? "." : dir.c_str(), nullptr), std::free);
+  if (!real) return std::nullopt;
+  const std::string_view where(real.get());
+  auto under = [where](std::string_view top) {
+    return where.substr(0, top.size()) == top && (where.size() == top.size() || where[top.size()] == '/');
+  };
+  if (under("/dev/shm")) return std::nullopt;
+  for (const char* top : {"/proc", "/sys", "/dev"})
+    if (under(top)) return std::string(top);
+  return std::nullopt;
+}
+
+}  // namespace
+
+OutputDestination output_destination(const std::string& name) {
+  using Kind = OutputDestination::Kind;
+  if (name == "-") return {Kind::StandardOutput, name, {}};
+  const std::string path = resolve_existing(name);
+  struct stat target, out, here;
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
+  if (exists && !S_ISREG(target.st_mode)) {
+    const bool linked = ::lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
+    return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
+  }
+  if (const std::optional<std::string> area = system_area(path)) return {Kind::Refused, path, "under " + *area};
+  return {Kind::File, path, {}};
+}
+
+namespace {
+std::optional<std::string> standard_stream_is(const struct stat& file) {
+  struct stat stream;
+  if (::fstat(STDOUT_FILENO, &stream) == 0 && same_file(file, stream)) return "standard output";
+  if (::fstat(STDERR_FILENO, &stream) == 0 && same_file(file, stream)) return "standard error";
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> standard_stream_on(int fd) {
+  struct stat file;
+  return ::fstat(fd, &file) == 0 ? standard_stream_is(file) : std::nullopt;
+}
+
+bool is_open_file(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(open, named);
+}
+
 DosFile::~DosFile() { close(); }
 
-DosFile::DosFile(DosFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), reads_(std::move(other.reads_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
+    reads_ = std::move(other.reads_);
   }
   return *this;
 }
@@ -168,7 +228,7 @@ long long DosFile::read(void* buf, std::size_t n) {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = ::read(fd_, p + done, n - done);
+    ssize_t r = reads_ ? reads_->read(fd_, p + done, n - done) : ::read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
       error_ = dos_code_from_errno(errno);
@@ -184,7 +244,8 @@ long long DosFile::read_at(long long offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+    const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
+    ssize_t r = reads_ ? reads_->read_at(fd_, p + done, n - done, at) : ::pread(fd_, p + done, n - done, at);
     if (r < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<long long>(done) : -1;
@@ -217,30 +278,83 @@ std::span<std::string_view> drop_written(std::span<std::string_view> pieces, std
   return pieces;
 }
 
-long long DosFile::write(std::span<const std::string_view> pieces) {
-  if (fd_ < 0) {
-    error_ = kDosInvalidHandle;
-    return -1;
+namespace {
+
+// A write to a pipe, a socket or a terminal may wait for a reader for ever: it waits in
+// slices of this length, looking for a termination request between them.
+constexpr int kWaitSliceMs = 20;
+
+// Whether writes to `fd` may wait for another process: anything but a file on a disk.
+bool writes_may_wait(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+  return !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));  // /dev/null takes all at once
+}
+
+// One write of the pieces that does not wait for the descriptor: a write that would wait
+// takes nothing (EAGAIN). Where the system cannot write without waiting (a terminal), at
+// most PIPE_BUF bytes, which a descriptor that polled writable takes at once.
+ssize_t write_without_waiting(int fd, std::vector<iovec>& io, bool& nowait) {
+  if (nowait) {
+    const ssize_t w = ::pwritev2(fd, io.data(), static_cast<int>(io.size()), -1, RWF_NOWAIT);
+    if (w >= 0 || errno != EOPNOTSUPP) return w;
+    nowait = false;
   }
+  std::size_t room = PIPE_BUF, count = 0;
+  while (count < io.size() && room > 0) {
+    io[count].iov_len = std::min(io[count].iov_len, room);
+    room -= io[count++].iov_len;
+  }
+  return ::writev(fd, io.data(), static_cast<int>(count));
+}
+
+}  // namespace
+
+long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error) {
   std::vector<std::string_view> left(pieces.begin(), pieces.end());
   std::span<std::string_view> rest = drop_written(left, 0);
   std::vector<iovec> io;
   std::size_t done = 0;
+  const bool may_wait = !rest.empty() && writes_may_wait(fd);
+  bool nowait = true;  // until the descriptor says it cannot
+  auto failed = [&](int code) {
+    dos_error = code;
+    return done > 0 ? static_cast<long long>(done) : -1LL;
+  };
   while (!rest.empty()) {
     io.clear();
     for (std::string_view piece : rest.first(std::min<std::size_t>(rest.size(), IOV_MAX)))
       io.push_back({const_cast<char*>(piece.data()), piece.size()});
-    ssize_t w = ::writev(fd_, io.data(), static_cast<int>(io.size()));
+    ssize_t w;
+    if (may_wait) {
+      // A partial write goes on from where it stopped, unless the program is to end.
+      if (Runtime::termination_requested()) return failed(kDosWriteFault);
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, kWaitSliceMs);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+      if (ready < 0) return failed(dos_code_from_errno(errno));
+      w = write_without_waiting(fd, io, nowait);
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    } else {
+      w = ::writev(fd, io.data(), static_cast<int>(io.size()));
+    }
     if (w < 0) {
       if (errno == EINTR) continue;
-      error_ = dos_code_from_errno(errno);
-      return done > 0 ? static_cast<long long>(done) : -1;
+      return failed(dos_code_from_errno(errno));
     }
     if (w == 0) break;
     done += static_cast<std::size_t>(w);
     rest = drop_written(rest, static_cast<std::size_t>(w));
   }
   return static_cast<long long>(done);
+}
+
+long long DosFile::write(std::span<const std::string_view> pieces) {
+  if (fd_ < 0) {
+    error_ = kDosInvalidHandle;
+    return -1;
+  }
+  return write_descriptor(fd_, pieces, error_);
 }
 
 long long DosFile::seek(long long offset, int whence) {
@@ -285,7 +399,8 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       size_(other.size_),
       written_back_(other.written_back_),
       path_(std::move(other.path_)),
-      temp_(std::exchange(other.temp_, {})) {}
+      temp_(std::exchange(other.temp_, {})),
+      published_(std::move(other.published_)) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
@@ -295,13 +410,20 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     written_back_ = other.written_back_;
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
+    published_ = std::move(other.published_);
   }
   return *this;
 }
 
 ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error) {
   ReplacementFile r;
-  r.path_ = resolve_existing(path);
+  // Only a regular file, new or replaced, and never one among the system's own files.
+  const OutputDestination destination = output_destination(path);
+  if (destination.kind != OutputDestination::Kind::File) {
+    dos_error = kDosAccessDenied;
+    return ReplacementFile();
+  }
+  r.path_ = destination.path;
   mode_t mode = 0666;  // less the umask, as for any new file
   bool keep_mode = false;
   struct stat st;
@@ -351,8 +473,10 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
       return ReplacementFile();
     }
     r.file_ = DosFile::adopt(fd);
+    r.published_ = std::make_unique<char[]>(temp.size() + 1);
+    std::memcpy(r.published_.get(), temp.c_str(), temp.size() + 1);
     r.temp_ = std::move(temp);
-    note_unfinished(r.temp_);
+    note_unfinished(r.published_.get());
     dos_error = 0;
     return r;
   }
@@ -403,7 +527,8 @@ int ReplacementFile::commit() {
     return code;
   }
   if (replaced >= 0) close_in_background(replaced);
-  forget_unfinished(temp_);
+  forget_unfinished(published_.get());
+  published_.reset();
   temp_.clear();
   return kDosOk;
 }
@@ -411,12 +536,13 @@ int ReplacementFile::commit() {
 void ReplacementFile::abandon() {
   file_.close();
   if (!temp_.empty()) ::unlink(temp_.c_str());
-  forget_unfinished(temp_);
+  forget_unfinished(published_.get());
+  published_.reset();
   temp_.clear();
 }
 
 void remove_unfinished_replacement() noexcept {
-  if (g_unfinished[0] != '\0') ::unlink(g_unfinished);
+  if (const char* temp = g_unfinished.load(std::memory_order_acquire)) ::unlink(temp);
 }
 
 }  // namespace quarnel

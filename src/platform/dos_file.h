@@ -2,7 +2,11 @@
 // read, write, seek and close, with failures given as DOS error codes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +20,8 @@ enum DosCode : int {
   kDosNoHandles = 4,
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
+  kDosWriteFault = 29,  // a write given up because the program is to end
+  kDosReadFault = 30,   // a read that failed, or found the file shorter than it was
   kDosSharingViolation = 32,
   kDosDiskFull = 39,  // reported for short writes
 };
@@ -28,6 +34,15 @@ std::string dos_error_words(int code);
 // The pieces after their first `bytes` bytes: the pieces written whole dropped, the next
 // one shortened, and empty pieces at the front dropped too.
 std::span<std::string_view> drop_written(std::span<std::string_view> pieces, std::size_t bytes);
+
+// How the reads of a file reach it: the system's calls unless a test puts in reads that
+// fail. Each call as read(2) and pread(2), errno set on -1; called from any thread.
+class FileReads {
+ public:
+  virtual ~FileReads() = default;
+  virtual ssize_t read(int fd, void* buf, std::size_t n) = 0;
+  virtual ssize_t read_at(int fd, void* buf, std::size_t n, off_t offset) = 0;
+};
 
 enum class Access { Read, Write, ReadWrite };
 // DenyAll takes an exclusive advisory lock, DenyWrite a shared one; the others none.
@@ -59,8 +74,11 @@ class DosFile {
   // As read(), from `offset` on, leaving the position as it was; -1 on a failure, without
   // setting last_error(), so that any number of threads may read at once.
   long long read_at(long long offset, void* buf, std::size_t n) const;
-  // Bytes written, or -1 with last_error() set; fewer than `n` means the disk is full.
-  // Writing 0 bytes cuts the file at the current position.
+  // Bytes written, or -1 with last_error() set; fewer than `n` means the disk is full, or
+  // (last_error() kDosWriteFault) that a termination request came while a pipe, socket
+  // or terminal would not take the bytes: such a write waits in short slices, looking at
+  // Runtime::termination_requested() between them, never changing the descriptor's
+  // flags. Writing 0 bytes cuts the file at the current position.
   long long write(const void* buf, std::size_t n);
   // The pieces one after another, in as few calls as the system allows; as write() (of at
   // least one byte).
@@ -74,12 +92,19 @@ class DosFile {
   bool close_checked();
   // Takes over an open descriptor.
   static DosFile adopt(int fd) { return DosFile(fd); }
+  // The reads of this file go through `reads` from now on (a test's failing reads).
+  void set_reads(std::shared_ptr<FileReads> reads) { reads_ = std::move(reads); }
 
  private:
   explicit DosFile(int fd) : fd_(fd) {}
   int fd_ = -1;
   int error_ = 0;
+  std::shared_ptr<FileReads> reads_;
 };
+
+// Writes the pieces to a descriptor that no DosFile owns (standard output), as
+// DosFile::write does; `dos_error` gets the code of a failure.
+long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error);
 
 // The new contents of a file, written under a unique temporary name in its directory and
 // put in place of the old file only by commit(): until then an existing file stays as it
@@ -124,6 +149,8 @@ class ReplacementFile {
   long long written_back_ = -1;  // bytes whose write-back was started; -1: none is started early
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
+  // temp_ as the crash handler sees it, at an address that moves of this object keep.
+  std::unique_ptr<char[]> published_;
 };
 
 // Anything at all at that name: a file, a directory, a link.
@@ -140,5 +167,25 @@ std::string resolve_existing(const std::string& path);
 bool file_exists(const std::string& path);
 // Something is there that is not a regular file: a directory, a FIFO, a device, a socket.
 bool is_special_file(const std::string& path);
+
+// Where an output named by the user or derived from a table goes. Standard output: "-",
+// or any name of standard output's own file (/dev/stdout, /proc/self/fd/1 ...). Discard:
+// /dev/null. File: a regular file to replace, or a new one; a symbolic link there that
+// leads to a regular file or nowhere is replaced itself. Refused: anything else, with the
+// reason ("not a regular file", "a link to something that is not a regular file", "under
+// /proc").
+struct OutputDestination {
+  enum class Kind { StandardOutput, Discard, File, Refused };
+  Kind kind = Kind::File;
+  std::string path;    // the file, found without regard to case as resolve_existing does
+  std::string reason;  // why it is refused
+};
+OutputDestination output_destination(const std::string& path);
+
+// "standard output" or "standard error" when that stream is the open file `fd` itself,
+// which the program then must not write into; nothing otherwise.
+std::optional<std::string> standard_stream_on(int fd);
+// Whether the file at `path` is the one open at `fd`.
+bool is_open_file(int fd, const std::string& path);
 
 }  // namespace quarnel

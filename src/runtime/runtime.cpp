@@ -2,20 +2,25 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 namespace quarnel {
 
 namespace {
-// The exit status a termination request asks for; -1: none came.
-volatile std::sig_atomic_t g_requested_status = -1;
+// The exit status a termination request asks for; -1: none came. Lock-free, so a signal
+// handler may set it.
+std::atomic<int> g_requested_status{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void block_termination_signals(bool block) {
+// Every signal but the crash signals, whose handlers must still run.
+sigset_t all_but_crash_signals() {
   sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&set, sig);
-  ::sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  sigfillset(&set);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&set, sig);
+  return set;
 }
 }  // namespace
 
@@ -153,7 +158,8 @@ void Runtime::quit(int status) {
     ending_ = true;
     // A further signal must not cut the ending short: the hooks still remove what an
     // unfinished export wrote, after the terminal has given back its handlers.
-    block_termination_signals(true);
+    const sigset_t blocked = all_but_crash_signals();
+    masked_ = ::sigprocmask(SIG_BLOCK, &blocked, &mask_before_quit_) == 0;
     for (auto it = quit_hooks_.rbegin(); it != quit_hooks_.rend(); ++it) {
       try {
         if (it->second) it->second();
@@ -184,6 +190,13 @@ void Runtime::loop_edge() {
 }
 
 void Runtime::reset() {
+  g_requested_status = -1;
+  fresh_state();
+}
+
+void Runtime::start_afresh() { fresh_state(); }
+
+void Runtime::fresh_state() {
   frames_.clear();
   publics_.clear();
   routines_.clear();
@@ -195,8 +208,8 @@ void Runtime::reset() {
   handling_ = false;
   ending_ = false;
   farewell_.clear();
-  g_requested_status = -1;
-  block_termination_signals(false);
+  // A signal that came while the ending held it back arrives now, and is kept.
+  if (std::exchange(masked_, false)) ::sigprocmask(SIG_SETMASK, &mask_before_quit_, nullptr);
   install_line_handlers(*this);
 }
 

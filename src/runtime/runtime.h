@@ -107,9 +107,12 @@ class Runtime {
   void set_loop_edge_hook(std::function<void()> hook);
   void loop_edge();  // back edge of the program's loops: signals, then the keyboard poll
 
-  // Fresh state for tests: frames, variables, routines, handlers, reports, the ending flag.
-  // Quit hooks are kept (layers register them once).
+  // Fresh state for tests: frames, variables, routines, handlers, reports, the ending flag,
+  // the termination request. Quit hooks are kept (layers register them once).
   void reset();
+  // The same fresh state after a failure ended one job of a run (the batch run's next
+  // table), but a termination request that came meanwhile is kept: the run still ends.
+  void start_afresh();
 
  private:
   struct Frame {
@@ -124,9 +127,14 @@ class Runtime {
   Reports reports_;
   std::vector<std::pair<std::string, std::function<void()>>> quit_hooks_;
   std::function<void()> loop_edge_hook_;
+  void fresh_state();
+
   bool handling_ = false;
   bool ending_ = false;
   std::string farewell_;
+  // The signal mask before quit() blocked the signals that would cut the ending short.
+  sigset_t mask_before_quit_{};
+  bool masked_ = false;
 };
 
 Runtime& runtime();

@@ -22,6 +22,7 @@ std::string error_message(int code) {
     case 23: return "field numeric overflow";
     case 24: return "index file corrupted";
     case 25: return "zero length index key";
+    case 26: return "read error";
     default: return "";
   }
 }
@@ -33,7 +34,7 @@ std::string error_handler_name(const RuntimeError& e) {
     case 5: return "OPEN_ERROR";
     case 6: case 13: case 14: return "EXPR_ERROR";
     case 16: return "MISC_ERROR";
-    case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: return "DB_ERROR";
+    case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26: return "DB_ERROR";
     default: return "";
   }
 }

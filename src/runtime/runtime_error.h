@@ -24,6 +24,7 @@ enum ErrorCode : int {
   kDatabaseRequired = 17,
   kExclusiveRequired = 19,
   kFieldNumericOverflow = 23,
+  kReadError = 26,  // a table read that failed or found the file cut short (DB_ERROR)
 };
 
 struct RuntimeError {

@@ -1,7 +1,10 @@
 // Memo files of the three layouts, read block by block.
 #include "data/memo_file.h"
 
+#include <unistd.h>
+
 #include "support/data_fixture.h"
+#include "support/failing_reads.h"
 
 namespace quarnel::testing {
 namespace {
@@ -42,6 +45,7 @@ std::string read_block(MemoFile& memo, std::uint32_t block) {
     case MemoFile::Outcome::Text: return c.got;
     case MemoFile::Outcome::Binary: return "<binary>";
     case MemoFile::Outcome::Damaged: return "<damaged>";
+    case MemoFile::Outcome::ReadError: return "<read error>";
   }
   return "";
 }
@@ -140,6 +144,47 @@ TEST_F(MemoFileTest, FoxBlocksHaveATypeAndABigEndianLength) {
   MemoFile empty = open_memo("E.FPT", MemoLayout::Fox);
   EXPECT_EQ(read_block(empty, 8), "<damaged>");
   EXPECT_EQ(read_block(empty, 0), "");
+}
+
+// A read that fails, or finds the file shorter than it was, is the file's fault, never a
+// damaged memo; a block beyond the end of the file as it was opened is still damaged.
+TEST_F(MemoFileTest, ReadsThatFailOrFindTheFileCutShortAreReadErrors) {
+  std::string header(512, '\0');
+  header[7] = 64;
+  const std::string long_text(3 * MemoFile::kWindow, 'x');
+  const std::string bytes = header + padded(be32(1) + be32(5) + "Hello", 64) +
+                            padded(be32(1) + be32(static_cast<std::uint32_t>(long_text.size())) + long_text, 64);
+  const std::uint32_t long_block = 9;
+  for (const MemoLayout layout : {MemoLayout::Fox, MemoLayout::Dbase3}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    // dBASE III texts run to the end byte: the same file serves, read from block 1 on.
+    const std::uint32_t first = layout == MemoLayout::Fox ? 8 : 1;
+    write_file("M.MEM", bytes);
+    auto reads = FailingReads::make();
+    int code = 0;
+    DosFile file = DosFile::open("M.MEM", Access::Read, Sharing::DenyNone, code);
+    file.set_reads(reads);
+    MemoFile memo(std::move(file), layout);
+    EXPECT_NE(read_block(memo, first), "<read error>");
+    EXPECT_EQ(read_block(memo, 5000), "<damaged>");
+
+    reads->fail_from(1);
+    EXPECT_EQ(read_block(memo, layout == MemoLayout::Fox ? long_block : first), "<read error>");
+    reads->fail_from(1 << 30);
+    reads->cut_at(static_cast<off_t>(bytes.size() / 2));  // the long text is cut in its middle
+    EXPECT_EQ(read_block(memo, layout == MemoLayout::Fox ? long_block : first), "<read error>");
+  }
+
+  // A header that cannot be read: no memo can be.
+  write_file("H.FPT", bytes);
+  auto reads = FailingReads::make();
+  reads->fail_from(1);
+  int code = 0;
+  DosFile file = DosFile::open("H.FPT", Access::Read, Sharing::DenyNone, code);
+  file.set_reads(reads);
+  MemoFile memo(std::move(file), MemoLayout::Fox);
+  EXPECT_EQ(read_block(memo, 8), "<read error>");
+  EXPECT_EQ(read_block(memo, 0), "");
 }
 
 TEST(MemoBlockTest, StoredBlockNumbersAndLayouts) {

@@ -1,10 +1,12 @@
 #include "data/table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/file_name.h"
 #include "support/data_fixture.h"
+#include "support/failing_reads.h"
 
 namespace quarnel::testing {
 namespace {
@@ -495,6 +497,104 @@ TEST_F(TableTest, RefusalsSayWhy) {
     EXPECT_EQ(work_areas().last_refusal()->reason, c.reason);
   }
   EXPECT_TRUE(reported.empty());
+}
+
+// A table opened through reads that a test can make fail.
+struct FaultyTable {
+  std::shared_ptr<FailingReads> reads = FailingReads::make();
+  std::unique_ptr<Table> table;
+  explicit FaultyTable(const std::string& path) {
+    int code = 0;
+    DosFile file = DosFile::open(path, Access::Read, Sharing::DenyNone, code);
+    file.set_reads(reads);
+    table = Table::read(std::move(file), path);
+  }
+};
+
+// Twelve records of 700 bytes: a block of 4 KB holds five.
+void write_twelve(const std::string& path) {
+  TableBuilder b;
+  b.field("N", 'C', 699);
+  for (int i = 1; i <= 12; ++i) b.record({std::to_string(i)});
+  b.write(path);
+}
+
+TEST_F(TableTest, ReadsThatFailOrFindTheFileCutShortAreReadErrors) {
+  write_twelve("T.DBF");
+  const long long header = TableBuilder().field("N", 'C', 699).bytes().size() - 1;  // without the end byte
+  enum class Fault { Failing, CutShort, Truncated };
+  for (Fault fault : {Fault::Failing, Fault::CutShort, Fault::Truncated}) {
+    for (std::size_t buffer : {std::size_t{4096}, std::size_t{0}}) {
+      SCOPED_TRACE(::testing::Message() << "fault " << static_cast<int>(fault) << ", buffer " << buffer);
+      restart();
+      write_twelve("T.DBF");
+      FaultyTable faulty("T.DBF");
+      ASSERT_NE(faulty.table, nullptr);
+      Table& t = *faulty.table;
+      t.set_block_buffer(buffer);
+      EXPECT_EQ(t.records_held(), 12u);
+      // Record 7 and after are lost: in the middle of record 7.
+      const long long lost = header + 6 * 700 + 350;
+      if (fault == Fault::Failing) faulty.reads->fail_from(buffer ? 1 : 7);  // the block of record 6, or record 7
+      if (fault == Fault::CutShort) faulty.reads->cut_at(lost);
+      if (fault == Fault::Truncated) {
+        ASSERT_EQ(::truncate("T.DBF", lost), 0);
+      }
+      std::uint64_t seen = 0;
+      const int status = ends_with([&] {
+        for (bool end = t.go_top(); !end; end = t.skip()) {
+          ++seen;
+          EXPECT_EQ(std::string(t.record() + 1, 2), (std::to_string(seen) + " ").substr(0, 2)) << "never blanks";
+        }
+      });
+      EXPECT_EQ(status, kExitError);
+      EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: read error"});
+      EXPECT_EQ(DOSERROR(), 30);
+      EXPECT_LT(seen, 7u);
+
+      // The reader itself says so, whatever the records asked for.
+      const RecordReader& reader = t.record_reader();
+      std::vector<char> into(12 * 700);
+      EXPECT_FALSE(reader.read(7, 1, into.data()));
+      EXPECT_FALSE(reader.read(1, 12, into.data()));
+      if (fault != Fault::Failing) {
+        EXPECT_TRUE(reader.read(1, 6, into.data()));
+      }
+    }
+  }
+}
+
+TEST_F(TableTest, ARecordCutShortWhenTheTableWasOpenedStillEndsInBlanks) {
+  TableBuilder b;
+  b.field("A", 'C', 4).record({"one"}).raw_record(" tw").without_end_marker();
+  b.record_count(5).write("CUT.DBF");
+  FaultyTable faulty("CUT.DBF");
+  ASSERT_NE(faulty.table, nullptr);
+  EXPECT_EQ(faulty.table->records_held(), 2u);
+  char two[5];
+  ASSERT_TRUE(faulty.table->record_reader().read(2, 1, two));
+  EXPECT_EQ(std::string(two, 5), " tw  ");
+  // Grown since: the reader still reads the file as it was.
+  write_file("CUT.DBF", read_file("CUT.DBF") + "o three");
+  ASSERT_TRUE(faulty.table->record_reader().read(2, 1, two));
+  EXPECT_EQ(std::string(two, 5), " tw  ");
+  faulty.reads->fail_from(1);
+  EXPECT_FALSE(faulty.table->record_reader().read(2, 1, two));
+}
+
+TEST_F(TableTest, AStandardStreamThatIsTheTableIsRefused) {
+  write_twelve("T.DBF");
+  const int saved = ::dup(STDERR_FILENO);
+  const int table = ::open("T.DBF", O_WRONLY | O_APPEND);
+  ASSERT_GE(table, 0);
+  ::dup2(table, STDERR_FILENO);
+  USE(Value("T"));
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(table);
+  EXPECT_EQ(work_areas().current_table(), nullptr);
+  ASSERT_TRUE(work_areas().last_refusal());
+  EXPECT_EQ(work_areas().last_refusal()->reason, "refused: standard error is this table");
 }
 
 }  // namespace

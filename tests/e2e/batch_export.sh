@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # The batch export of the real program: every sample table gives exactly its expected
 # file, and failures give their one-line report and exit status.
-set -euo pipefail
-build=$(realpath "$1")
-prog=$build/src/app/quarnel1
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/batch_lib.bash" "$1"
 
 cp "$src"/examples/*.DBF "$src"/examples/*.DBT "$work"/
 cd "$work"

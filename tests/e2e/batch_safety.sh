@@ -1,22 +1,11 @@
 #!/usr/bin/env bash
 # The batch export never loses or fakes data and opens only the files it is given: a full
-# disk or a signal keeps the earlier output, "\" is part of a name, a link at the output
-# is replaced, and special files are refused at once. The table's bytes never change.
-set -euo pipefail
-build=$(realpath "$1")
-prog=$build/src/app/quarnel1
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# disk or a signal keeps the earlier output, and a run ends when it is told to, whatever it
+# is doing; "\" is part of a name, a link at the output is replaced, special files are
+# refused at once, and standard output that is a table writes nothing. The table's bytes
+# never change.
+source "$(dirname "$0")/batch_lib.bash" "$1"
 source "$src/tests/e2e/stop_export.bash"
-cd "$work"
 cp "$src"/examples/SALES.DBF "$src"/examples/NOTES.DBF "$src"/examples/NOTES.DBT .
 table_sum=$(cat SALES.DBF NOTES.DBF NOTES.DBT | md5sum)
 expect_tables_unchanged() { [ "$(cat SALES.DBF NOTES.DBF NOTES.DBT | md5sum)" = "$table_sum" ] || fail "$1: a table changed"; }
@@ -26,20 +15,22 @@ expect_no_leftovers() {
   left=$(find . -maxdepth 2 -name '.*.tmp')
   [ -z "$left" ] || fail "$1: left behind: $left"
 }
+# ended_within PID SECONDS: its exit status in $rc; a failure when it is still running
+# then (a hang, not a slow machine).
+ended_within() {
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$1" 2>/dev/null && fail "still running after $2 s"
+  set +e
+  wait "$1"; rc=$?
+  set -e
+}
 
 # A table big enough that a file size limit falls inside the export.
-{
-  head -c 32 SALES.DBF | head -c 4
-  printf '\x40\x42\x0f\x00'            # 1,000,000 records
-  tail -c +9 SALES.DBF | head -c $(( $(od -An -tu2 -j8 -N2 SALES.DBF) - 8 ))
-} >BIG.DBF
-reclen=$(od -An -tu2 -j10 -N2 SALES.DBF | tr -d ' ')
-hdrlen=$(od -An -tu2 -j8 -N2 SALES.DBF | tr -d ' ')
-tail -c +$((hdrlen + 1)) SALES.DBF | head -c "$reclen" >one.rec
-for _ in $(seq 20); do cat one.rec one.rec one.rec one.rec one.rec; done >100.rec
-for _ in $(seq 100); do cat 100.rec; done >10k.rec
-for _ in $(seq 100); do cat 10k.rec; done >>BIG.DBF
-rm one.rec 100.rec 10k.rec
+make_big_table SALES.DBF BIG.DBF 1000000
 big_sum=$(md5sum <BIG.DBF)
 "$prog" BIG.DBF >/dev/null
 cp BIG.ASC whole.asc
@@ -79,9 +70,10 @@ stopped_at_30() {
   exit 77
 }
 
-# SIGTERM, SIGHUP, SIGINT and SIGQUIT while the export runs (stopped at about 30%):
-# 128 + N, the earlier copy kept, one line on standard error.
-for sig in TERM HUP INT QUIT; do
+# SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other signals whose default ends the program
+# while the export runs (stopped at about 30%): 128 + N, the earlier copy kept, one line
+# on standard error.
+for sig in TERM HUP INT QUIT USR1 ALRM RTMIN+3; do
   stopped_at_30
   kill -s "$sig" "$pid"
   kill -CONT "$pid"
@@ -94,6 +86,34 @@ for sig in TERM HUP INT QUIT; do
   [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "SIG$sig: the earlier copy is gone"
   expect_no_leftovers "SIG$sig"
 done
+# A table cut short by another program while it is read (the record walk of one thread):
+# a read error, never records of blanks; the earlier copy kept.
+if command -v taskset >/dev/null; then
+  cut=
+  for _ in 1 2 3 4 5; do
+    cp BIG.DBF CUT.DBF
+    printf 'the earlier copy' >CUT.ASC
+    (exec taskset -c 0 "$prog" CUT.DBF >/dev/null 2>err.txt) &
+    pid=$!
+    pids+=("$pid")
+    stop_export_at "$pid" ".CUT.ASC.*.tmp" $((size * 3 / 10)) && { cut=1; break; }
+    kill -CONT "$pid" 2>/dev/null || true
+    wait "$pid" || true
+  done
+  if [ -n "$cut" ]; then
+    truncate -s $(($(stat -c %s CUT.DBF) / 2)) CUT.DBF
+    kill -CONT "$pid"
+    set +e
+    wait "$pid"; rc=$?
+    set -e
+    [ $rc -eq 1 ] || fail "table cut short: status $rc"
+    [ "$(cat err.txt)" = "Proc QUARNEL1 line 51, read error
+CUT.DBF: export failed, CUT.ASC left as it was" ] || fail "table cut short: $(cat err.txt)"
+    [ "$(cat CUT.ASC)" = "the earlier copy" ] || fail "table cut short: the earlier copy is gone"
+    expect_no_leftovers "table cut short"
+  fi
+  rm -f CUT.DBF CUT.ASC
+fi
 # A signal that ends the program at once takes the new file with it as well.
 stopped_at_30
 kill -ABRT "$pid"
@@ -136,7 +156,62 @@ if ! ldd "$prog" | grep -q libasan; then
   done
   [ $ran_out = yes ] || fail "no limit left the CSV export out of memory"
 fi
-rm -f BIG.DBF BIG.ASC BIG.csv whole.asc err.txt
+rm -f BIG.csv err.txt
+
+# A reader of standard output that never reads: the write waits, and SIGTERM still ends
+# the run.
+mkfifo pipe
+sleep 600 <pipe &
+reader=$!
+pids+=("$reader")
+"$prog" --csv -o - BIG.DBF >pipe 2>err.txt &
+pid=$!
+pids+=("$pid")
+sleep 0.5  # the pipe fills at once
+kill -0 "$pid" 2>/dev/null || fail "blocked pipe: the export ended: $(cat err.txt)"
+kill -TERM "$pid"
+ended_within "$pid" 10
+[ "$rc" = 143 ] || fail "blocked pipe: status $rc, want 143"
+[ "$(cat err.txt)" = "BIG.DBF: export interrupted, standard output cut short" ] || fail "blocked pipe: $(cat err.txt)"
+[ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
+kill "$reader"
+wait "$reader" 2>/dev/null || true
+rm BIG.DBF BIG.ASC whole.asc err.txt pipe
+
+# Many small tables: a signal after a few of them ends the run there, the outputs written
+# so far complete.
+mkdir small
+make_big_table SALES.DBF small/T0.DBF 100
+for i in $(seq 1 1499); do cp small/T0.DBF "small/T$i.DBF"; done
+(cd small && exec "$prog" T*.DBF >../progress.txt 2>../err.txt) &
+pid=$!
+pids+=("$pid")
+until [ "$(ls small/*.ASC 2>/dev/null | wc -l)" -ge 6 ]; do
+  kill -0 "$pid" 2>/dev/null || fail "small tables: the run ended before it could be stopped"
+done
+kill -TERM "$pid"
+ended_within "$pid" 10
+[ "$rc" = 143 ] || fail "small tables: status $rc, want 143"
+written=$(ls small/*.ASC | wc -l)
+[ "$written" -lt 1500 ] || fail "small tables: all $written written after the signal"
+[ "$(wc -l <progress.txt)" -ge $((written - 1)) ] || fail "small tables: $written outputs, $(wc -l <progress.txt) reported"
+cmp -s small/T0.ASC small/T1.ASC || fail "small tables: an output is not complete"
+expect_no_leftovers "small tables"
+rm -rf small progress.txt err.txt
+
+# Standard output or standard error that is a table or its memo file: nothing is written,
+# whichever table of the run it is.
+set +e
+"$prog" --csv -o - SALES.DBF >>SALES.DBF 2>err.txt; rc1=$?
+"$prog" SALES.DBF NOTES.DBF >>NOTES.DBT 2>>err.txt; rc2=$?
+"$prog" --csv NOTES.DBF 2>>NOTES.DBF >/dev/null; rc3=$?
+set -e
+[ "$rc1 $rc2 $rc3" = "1 1 1" ] || fail "standard stream on a table: status $rc1 $rc2 $rc3"
+expect_tables_unchanged "standard stream on a table"
+[ "$(cat err.txt)" = "quarnel1: standard output is SALES.DBF; nothing is written into a table
+quarnel1: standard output is NOTES.DBT; nothing is written into a table" ] || fail "standard stream on a table: $(cat err.txt)"
+[ ! -e SALES.ASC ] && [ ! -e NOTES.csv ] || fail "standard stream on a table: an export was written"
+rm err.txt
 
 # "\" is an ordinary character: the names open the file of exactly that name here, and the
 # output is created beside it, never in another directory (the output name is the text up

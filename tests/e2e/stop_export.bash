@@ -18,3 +18,19 @@ stop_export_at() {
   done
   return 1
 }
+
+# make_big_table SOURCE OUT RECORDS: OUT holds RECORDS copies of SOURCE's first record
+# under SOURCE's header, with the count set; its export takes a while.
+make_big_table() {
+  local source=$1 out=$2 records=$3 hdrlen reclen count
+  hdrlen=$(od -An -tu2 -j8 -N2 "$source" | tr -d ' ')
+  reclen=$(od -An -tu2 -j10 -N2 "$source" | tr -d ' ')
+  count=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((records & 255)) $((records >> 8 & 255)) $((records >> 16 & 255)) $((records >> 24 & 255)))
+  { head -c 4 "$source"; printf "$count"; tail -c +9 "$source" | head -c $((hdrlen - 8)); } >"$out"
+  tail -c +$((hdrlen + 1)) "$source" | head -c "$reclen" >"$out.rec"
+  local have=1
+  while [ $((have * 2)) -le "$records" ]; do cat "$out.rec" "$out.rec" >"$out.rec2"; mv "$out.rec2" "$out.rec"; have=$((have * 2)); done
+  cat "$out.rec" >>"$out"
+  head -c $(((records - have) * reclen)) "$out.rec" >>"$out"
+  rm "$out.rec"
+}

@@ -73,6 +73,7 @@ TEST_F(ErrorsTest, HandlersThatEndTheSystemWriteTheCommonLine) {
       {{kRunError, "", {}, false}, "Proc COPY line 12, RUN error"},
       {{kDatabaseRequired, "", {}, false}, "Proc COPY line 12, database required"},
       {{kFieldNumericOverflow, "", {}, false}, "Proc COPY line 12, field numeric overflow"},
+      {{kReadError, "", {}, false}, "Proc COPY line 12, read error"},  // a table read that failed
       {{kUndefinedIdentifier, "_1", {Value("M->NAME")}, false},
        "Proc COPY line 12, undefined identifier M->NAME"},
   };

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,7 +50,11 @@ struct Terminal::Impl {
       const ssize_t n = ::write(options.out_fd, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A terminal that shares a non-blocking descriptor: wait until it takes more.
+        pollfd p{options.out_fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else if (n < 0 && errno != EINTR) {
         broken = true;
       }
     }

@@ -1,6 +1,6 @@
-// Signal handling of the terminal backend. The handlers only note what came (and wake a
-// waiting poll); the program acts at its next safe point. A crash signal puts the
-// terminal back with write() and tcsetattr() only, then lets the signal end the process.
+// The terminal's part in the program's signals (platform/signals.h): it installs them for
+// the full screen, notes SIGWINCH, and puts the terminal back when a crash signal comes,
+// with write() and tcsetattr() only, before the signal ends the process.
 #pragma once
 
 #include <string>
@@ -8,13 +8,13 @@
 
 namespace quarnel::terminal_signals {
 
-// Installs the handlers of SIGTERM, SIGHUP, SIGINT, SIGWINCH and the crash signals, and
-// the wake pipe; uninstall() brings back the previous handlers.
+// Installs the program's handlers for the full screen and that of SIGWINCH; uninstall()
+// brings back the previous ones.
 void install();
 void uninstall();
 
-// What a crash writes to `fd` and the modes it sets there. disarm() before the
-// terminal is put back the ordinary way.
+// What a crash writes to `fd` and the modes it sets there, kept whole however long.
+// disarm() before the terminal is put back the ordinary way.
 void arm_crash_restore(int fd, const termios& modes, const std::string& bytes);
 void disarm_crash_restore();
 
