@@ -352,8 +352,7 @@ void Table::load_block(std::uint64_t k) {
   block_end_ = k + n;
 }
 
-// Never blanks in place of bytes the file held: the export that reads fails.
-void Table::raise_read_error() {
+void raise_read_error() {
   runtime().dos_error = kDosReadFault;
   runtime().raise(RuntimeError{kReadError, "", {}, false});
   runtime().quit(kExitError);  // its handler ends the system; so does this, should one return

@@ -165,7 +165,6 @@ class Table : public WorkArea {
  private:
   Table() = default;
   void load_block(std::uint64_t k);
-  [[noreturn]] void raise_read_error();
 
   RecordReader reader_;
   DosFile memo_;
@@ -222,6 +221,11 @@ class WorkAreas {
 
 // The system's work areas. Ending the system closes them all.
 WorkAreas& work_areas();
+
+// A table read that failed, or found the file shorter than when it was opened: the
+// runtime error "read error" (DOS code 30), which ends the system. Never blanks in place
+// of bytes the file held.
+[[noreturn]] void raise_read_error();
 
 // Opens a table in the current work area, closing what it held. An open that fails
 // raises "open error" (model "USE"); access denied also sets the network-error flag, and

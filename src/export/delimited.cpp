@@ -292,7 +292,7 @@ void report(const ExportFailure& failure) {
     case ExportFailure::Kind::OutOfMemory: runtime().raise(RuntimeError{kOutOfMemory, "", {}, false}); break;
     case ExportFailure::Kind::Commit:
       runtime().fatal(failure.dos_code == kDosDiskFull ? "disk full" : failure_words(failure));
-    case ExportFailure::Kind::Read:
+    case ExportFailure::Kind::Read: raise_read_error();
     case ExportFailure::Kind::Write: runtime().fatal(failure_words(failure));
   }
 }
