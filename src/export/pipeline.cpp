@@ -83,7 +83,9 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   const std::size_t stride = table.record_length();
   const EncodingPool::Outcome outcome = pool->run(
       table.records_held(),
-      [&reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
+      // A copy of the reader, which keeps the table's file open for the workers should the
+      // system end meanwhile and close the table.
+      [reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
         return reader.read(first + 1, count, into);
       },
       [&copies, stride](unsigned worker, const char* records, std::size_t count, char* out) {
