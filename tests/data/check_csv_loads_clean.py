@@ -17,7 +17,7 @@ import tempfile
 
 import pandas
 
-from check_csv_with_dbfread import table_bytes
+from check_csv_with_dbfread import reported, table_bytes
 
 
 def export(program, work, name, *options):
@@ -127,10 +127,7 @@ def main():
         check(frame['Name'].tolist() == ['ab', 'cd'] and frame['Note'].isna().all(),
               f'--ignore-missing-memo: {frame.to_dict()}')
 
-    for f in failures:
-        print('FAIL', f)
-    print(f'{len(failures)} failures')
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == '__main__':

@@ -279,6 +279,11 @@ def main():
         if header.split(b',')[0] != 'ИМЯ'.encode('cp1251').decode('cp866').encode():
             failures.append(f'--encoding: header {header!r}')
 
+    return reported(failures)
+
+
+def reported(failures):
+    """Prints the failures; the exit status."""
     for f in failures:
         print('FAIL', f)
     print(f'{len(failures)} failures')
