@@ -23,9 +23,9 @@ namespace quarnel {
 namespace {
 
 const char* const kUsage =
-    "Usage: quarnel1 [TABLE...]\n"
-    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE] TABLE...\n"
-    "       (both take --ignore-missing-memo)\n"
+    "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
+    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
+    "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
     "character fields in double quotes. The tables themselves are only read.\n"
