@@ -469,7 +469,7 @@ void CsvWriter::put_header(TextBuffer& text) {
     header_names_.emplace_back(utf8.data(), n);
     std::fill(utf8.begin() + static_cast<std::ptrdiff_t>(n), utf8.end(), ' ');
     utf8.resize(n + kOvershoot);
-    char* out = text.room(2 * n + 3);
+    char* out = text.room(2 * n + 3 + kOvershoot);  // quotes doubled, enclosing quotes, comma
     if (i > 0) *out++ = ',';
     text.set_end(n > 0 ? put_scanned(out, utf8.data(), n, scan(utf8.data(), n)) : out);
   }
