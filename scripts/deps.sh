@@ -9,7 +9,7 @@ need=(g++ cmake make libncurses-dev pkg-config)
 packaging=(dpkg-dev file lintian)
 case "${1:-build}" in
   test) need+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev man-db groff-base
-               python3-dbfread
+               python3-dbfread python3-pandas
                "${packaging[@]}") ;;
   package) need+=("${packaging[@]}") ;;
 esac

@@ -26,21 +26,33 @@ namespace quarnel {
 namespace {
 
 const char* const kUsage =
-    "Usage: quarnel1 [TABLE...]\n"
-    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE] TABLE...\n"
+    "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
+    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
+    "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
     "character fields in double quotes. The tables themselves are only read.\n"
     "Without a TABLE the program runs full-screen in the current directory.\n"
     "\n"
-    "  --csv            write CSV: SALES.DBF gives SALES.csv, the field names and\n"
-    "                   then one line per record, quoted where a value needs it,\n"
-    "                   text and memo texts in UTF-8, deleted records left out\n"
+    "  --csv            write CSV: SALES.DBF gives SALES.csv, the field names as\n"
+    "                   stored and then one line per record, quoted where a value\n"
+    "                   needs it, text and memo texts in UTF-8, deleted records\n"
+    "                   left out; a cell holds a value of its column's type or is\n"
+    "                   empty: numbers without blanks and NUL bytes (68,500 in a\n"
+    "                   field of 3 decimals is 68.500), dates YYYY-MM-DD, logicals\n"
+    "                   true and false, NaN and infinities nan, inf and -inf; other\n"
+    "                   text in a number, date or logical field is left empty and\n"
+    "                   counted on standard error\n"
     "  --encoding NAME  the tables' code page, any name iconv knows of a page\n"
     "                   that keeps ASCII as it is (CP850 ...);\n"
     "                   else a .cpg file beside the table, else the table's\n"
     "                   language driver byte, else CP437\n"
-    "  --keep-deleted   keep the deleted records too\n"
+    "  --keep-deleted   keep the deleted records too, and a first column _deleted\n"
+    "                   that says true or false (_deleted_2 ... when a field has\n"
+    "                   that name)\n"
+    "  --ignore-missing-memo\n"
+    "                   export a table whose memo file is missing, its memo\n"
+    "                   values empty in the CSV\n"
     "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
     "                   standard output, /dev/null reads the table and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
@@ -77,6 +89,14 @@ std::string counted(std::uint64_t n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
+// A name read from a table, as a line may show it: control characters, which would reach
+// the terminal as its commands, shown as "?".
+std::string shown_name(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
+}
+
 // The line for an export that ended the system before it completed: interrupted by a
 // signal or failed, and what became of its output.
 void report_unfinished(const std::string& table, const std::string& fate) {
@@ -87,7 +107,8 @@ void report_unfinished(const std::string& table, const std::string& fate) {
 // The line for a table the reader refused: the file and the reason.
 void report_refusal(const std::string& table) {
   if (const auto& refusal = work_areas().last_refusal())
-    std::fprintf(stderr, "%s: %s\n", refusal->path.c_str(), refusal->reason.c_str());
+    std::fprintf(stderr, "%s: %s%s\n", refusal->path.c_str(), refusal->reason.c_str(),
+                 refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
   else
     std::fprintf(stderr, "%s: the table cannot be opened\n", table.c_str());
 }
@@ -95,19 +116,22 @@ void report_refusal(const std::string& table) {
 // One table's export, in the steps of the export job. False when the file holds no table
 // this reader can use: the reason has gone to standard error. An export that fails or is
 // interrupted says so, and that the earlier output is kept, before the run goes on.
-bool export_one(const std::string& table, const std::string& output) {
+bool export_one(const std::string& table, const std::string& output, bool missing_memo_allowed) {
   Routine r("QUARNEL1");
   const bool output_existed = something_at(output);
   // An existing file whose name differs only in case is the one replaced, and named.
   const std::string shown = resolve_existing(output);
   try {
-    std::optional<std::uint64_t> written =
-        export_table(table, output, ExportOptions{false, name_source_of(table), true});
+    std::optional<DelimitedCopy> written =
+        export_table(table, output, ExportOptions{false, name_source_of(table), true, missing_memo_allowed});
     if (!written) {
       report_refusal(table);
       return false;
     }
-    std::printf("%s: %s\n", shown.c_str(), counted(*written, "record", "records").c_str());
+    if (!written->missing_memo.empty())
+      std::fprintf(stderr, "%s: memo file %s not found, the table copied without it\n", table.c_str(),
+                   written->missing_memo.c_str());
+    std::printf("%s: %s\n", shown.c_str(), counted(written->records, "record", "records").c_str());
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
@@ -165,6 +189,14 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
       report_refusal(table);
       return false;
     }
+    if (!copy->missing_memo.empty())
+      std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", table.c_str(),
+                   copy->missing_memo.c_str());
+    if (copy->foreign_values > 0)
+      std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", table.c_str(),
+                   counted(copy->foreign_values, "value that is no number, date or logical",
+                           "values that are no number, date or logical").c_str(),
+                   static_cast<unsigned long long>(copy->first_foreign_record), shown_name(copy->first_foreign_field).c_str());
     if (copy->damaged_memos > 0)
       std::fprintf(stderr, "%s: %s\n", table.c_str(),
                    counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
@@ -242,6 +274,8 @@ int batch_main(int argc, char** argv) {
       csv = true;
     } else if (options && arg == "--keep-deleted") {
       csv_options.keep_deleted = true;
+    } else if (options && arg == "--ignore-missing-memo") {
+      csv_options.missing_memo_allowed = true;
     } else if (options && is("--encoding")) {
       csv_options.encoding = argument("--encoding");
       if (!csv_options.encoding) return usage_error("--encoding needs a code page name");
@@ -307,7 +341,7 @@ int batch_main(int argc, char** argv) {
         failed = true;
         continue;
       }
-      const bool exported = csv ? export_csv_one(table, destination, csv_options) : export_one(table, destination.path);
+      const bool exported = csv ? export_csv_one(table, destination, csv_options) : export_one(table, destination.path, csv_options.missing_memo_allowed);
       if (exported && to_file) written.emplace(place, table);
       failed = !exported || failed;
     } catch (const SystemExit& e) {

@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "export/delimited.h"
 #include "data/table.h"
+#include "platform/file_path.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 #include "screen/centred_text.h"
@@ -19,21 +20,29 @@ std::string ASCNAME(const std::string& table_name) {
 namespace {
 
 // The table opened again in work area 1; null when that failed.
-Table* reopen(const std::string& table_name, NameSource names) {
+Table* reopen(const std::string& table_name, NameSource names, bool missing_memo_allowed) {
   Runtime& rt = runtime();
   rt.set_line(Quarnel1Step::SelectArea);
   SELECT(Value("A"));
   rt.set_line(Quarnel1Step::SecondOpen);
-  USE(Value(table_name), names);
+  USE(Value(table_name), names, TableOpening{missing_memo_allowed});
   return work_areas().current_table();
+}
+
+// The memo file a table opened without.
+std::string missing_memo(const Table* table) {
+  return table && table->memo_missing() ? split_path(table->memo_path()).name : std::string();
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options) {
+std::optional<DelimitedCopy> export_table(const std::string& table_name, const std::string& output_name,
+                                          ExportOptions options) {
   Runtime& rt = runtime();
-  if (!reopen(table_name, options.names) && options.stop_at_unusable_table && work_areas().last_refusal())
-    return std::nullopt;
+  const Table* table = reopen(table_name, options.names, options.missing_memo_allowed);
+  if (!table && options.stop_at_unusable_table && work_areas().last_refusal()) return std::nullopt;
+  DelimitedCopy copy;
+  copy.missing_memo = missing_memo(table);
   rt.set_line(Quarnel1Step::CountRecords);
   const long totrec = LASTREC();
   if (options.wait_messages) {
@@ -45,15 +54,15 @@ std::optional<std::uint64_t> export_table(const std::string& table_name, const s
     screen().refresh();
   }
   rt.set_line(Quarnel1Step::Copy);
-  const std::uint64_t written = COPY_DELIMITED(Value(output_name), Value("\""), options.names);
+  copy.records = COPY_DELIMITED(Value(output_name), Value("\""), options.names);
   rt.set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
-  return written;
+  return copy;
 }
 
 std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
                                   NameSource names) {
-  Table* table = reopen(table_name, names);
+  Table* table = reopen(table_name, names, options.missing_memo_allowed);
   if (!table) return std::nullopt;
   runtime().set_line(Quarnel1Step::Copy);
   CsvCopy copy = copy_csv(*table, names == NameSource::Listed ? table_name : resolve_file_name(table_name, ".DBF"),

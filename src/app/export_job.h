@@ -21,14 +21,20 @@ struct ExportOptions {
   bool wait_messages = true;
   NameSource names = NameSource::Listed;
   bool stop_at_unusable_table = false;
+  bool missing_memo_allowed = false;  // a table whose memo file is not found is copied all the same
+};
+
+struct DelimitedCopy {
+  std::uint64_t records = 0;  // record lines written
+  std::string missing_memo;   // the memo file not found, when the table was copied without it
 };
 
 // The copy: the table opened again in work area 1, its record count (and the wait
 // messages), every record written to `output_name`, all tables closed. Its steps carry the
-// main routine's source lines, where its failures are reported. Returns the record lines
-// written; nothing when it stopped at an unusable table (work_areas().last_refusal() says
-// why).
-std::optional<std::uint64_t> export_table(const std::string& table_name, const std::string& output_name, ExportOptions options);
+// main routine's source lines, where its failures are reported. Nothing when it stopped at
+// an unusable table (work_areas().last_refusal() says why).
+std::optional<DelimitedCopy> export_table(const std::string& table_name, const std::string& output_name,
+                                          ExportOptions options);
 
 // The CSV export in the same steps: the table opened again in work area 1, its records
 // written to `output_name` (or standard output) by copy_csv, all tables closed. Nothing

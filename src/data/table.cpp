@@ -41,12 +41,12 @@ constexpr std::uint16_t kDbase2Header = 521;
 constexpr std::size_t kVisualFoxProFlags = 18;  // descriptor byte of the field flags
 constexpr unsigned char kNullable = 0x02;
 
-// A name field: up to the first NUL, or with `to_blank` the first NUL or blank, at most
-// `longest` characters, upper case.
-std::string field_name(const unsigned char* p, std::size_t longest, bool to_blank) {
+// A name field up to the first NUL, at most `longest` characters. The name a program uses
+// also ends at a blank and is upper case; the stored one keeps both.
+std::string field_name(const unsigned char* p, std::size_t longest, bool as_used) {
   std::string name;
-  for (std::size_t i = 0; i < longest && p[i] != 0 && !(to_blank && p[i] == ' '); ++i)
-    name += ascii_upper(static_cast<char>(p[i]));
+  for (std::size_t i = 0; i < longest && p[i] != 0 && !(as_used && p[i] == ' '); ++i)
+    name += as_used ? ascii_upper(static_cast<char>(p[i])) : static_cast<char>(p[i]);
   return name;
 }
 
@@ -204,9 +204,9 @@ MemoLayout memo_layout(unsigned char version) {
   return version == 0x83 ? MemoLayout::Dbase3 : MemoLayout::Dbase4;
 }
 
-std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::string* refusal) {
-  std::string unused;
-  std::string& why = refusal ? *refusal : unused;
+std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableRefusal* refusal, TableOpening opening) {
+  TableRefusal unused;
+  std::string& why = (refusal ? *refusal : unused).reason;
   const std::string too_short = "not a dBASE table (the file is shorter than its header)";
   std::unique_ptr<Table> t(new Table);
   // Whatever the program writes there would go into the table.
@@ -305,16 +305,19 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, std::s
     std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT", NameSource::Listed);
     t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code);
     runtime().dos_error = code;
-    if (!t->memo_.is_open()) {
+    t->memo_path_ = memo_path;
+    if (!t->memo_.is_open() && code == kDosNotFound && opening.missing_memo_allowed) {
+      t->memo_missing_ = true;
+    } else if (!t->memo_.is_open()) {
       why = "memo file " + split_path(memo_path).name +
             (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
+      if (refusal) refusal->memo_not_found = code == kDosNotFound;
       return nullptr;
     }
-    if (const std::optional<std::string> stream = standard_stream_on(t->memo_.fd())) {
+    if (const std::optional<std::string> stream = t->memo_.is_open() ? standard_stream_on(t->memo_.fd()) : std::nullopt) {
       why = "refused: " + *stream + " is its memo file " + split_path(memo_path).name;
       return nullptr;
     }
-    t->memo_path_ = memo_path;
   }
 
   long long size = file.size();
@@ -436,7 +439,7 @@ WorkAreas& work_areas() {
 
 // --- The routines.
 
-void USE(const Value& name, NameSource source) {
+void USE(const Value& name, NameSource source, TableOpening opening) {
   WorkAreas& areas = work_areas();
   int area = areas.current();
   areas.close(area);
@@ -460,9 +463,9 @@ void USE(const Value& name, NameSource source) {
       return;
     }
     std::unique_ptr<Table> table;
-    std::string refusal;
+    TableRefusal refusal;
     try {
-      table = Table::read(std::move(file), path, &refusal);
+      table = Table::read(std::move(file), path, &refusal, opening);
     } catch (const std::bad_alloc&) {
       runtime().raise(RuntimeError{kOutOfMemory, "USE", {}, false});
       return;
@@ -470,7 +473,7 @@ void USE(const Value& name, NameSource source) {
     if (table)
       areas.put(area, std::move(table));
     else
-      areas.set_refusal(WorkAreas::Refusal{path, refusal});
+      areas.set_refusal(WorkAreas::Refusal{path, refusal.reason, refusal.memo_not_found});
     return;
   }
 }

@@ -53,7 +53,8 @@ enum class FieldKind : char {
 
 struct Field {
   std::string name;  // upper case; at most 10 characters (31 in dBASE 7 tables)
-  // The same to its first NUL, blanks and all: the name that output of the field shows.
+  // The name to its first NUL as stored, blanks and case kept: the name that output of
+  // the field shows.
   std::string stored_name;
   FieldKind kind = FieldKind::Other;
   char type = 0;  // the type letter as stored
@@ -106,6 +107,18 @@ class RecordReader {
   std::uint64_t size_ = 0;
 };
 
+// How a table is opened.
+struct TableOpening {
+  // A table whose memo file is not found opens without it: its memo fields then hold no text.
+  bool missing_memo_allowed = false;
+};
+
+// Why a file holds no table this reader can use.
+struct TableRefusal {
+  std::string reason;  // in a few words: "not a dBASE table (version byte 0x01)"
+  bool memo_not_found = false;  // a table whose memo file is not there
+};
+
 // A table opened by USE.
 class Table : public WorkArea {
  public:
@@ -115,16 +128,20 @@ class Table : public WorkArea {
   // length below the header, a descriptor area that cannot be read in full, a record length
   // above 65535, a dBASE II table with a field other than C, N or L or a record length its
   // fields do not give, or (with memo fields) a memo file that cannot be opened, whose code
-  // then stays in runtime().dos_error. `refusal`, when given, receives the reason in a few
-  // words.
-  static std::unique_ptr<Table> read(DosFile file, const std::string& path, std::string* refusal = nullptr);
+  // then stays in runtime().dos_error; a memo file that is not found is no refusal when
+  // `opening` allows it. `refusal`, when given, receives the reason.
+  static std::unique_ptr<Table> read(DosFile file, const std::string& path, TableRefusal* refusal = nullptr,
+                                     TableOpening opening = {});
 
   // The first 32 bytes of the file; for a dBASE II table, the header the dBASE III table of
   // its fields and records has, so that the table reads as that one wherever it is used.
   const std::array<unsigned char, 32>& header_image() const { return header_; }
   const std::vector<Field>& fields() const { return fields_; }
   bool has_memo() const { return memo_.is_open(); }
-  const std::string& memo_path() const { return memo_path_; }  // empty without memo fields
+  // The table has memo fields, but their file was not found and the table opened without it.
+  bool memo_missing() const { return memo_missing_; }
+  // The memo file, or the one not found; empty without memo fields.
+  const std::string& memo_path() const { return memo_path_; }
   MemoLayout memo_layout() const { return quarnel::memo_layout(header_[0]); }
   std::uint16_t record_length() const { return static_cast<std::uint16_t>(record_length_); }
   std::uint16_t header_length() const { return header_length_; }
@@ -169,6 +186,7 @@ class Table : public WorkArea {
   RecordReader reader_;
   DosFile memo_;
   std::string memo_path_;
+  bool memo_missing_ = false;
   std::array<unsigned char, 32> header_{};
   std::vector<Field> fields_;
   std::size_t record_length_ = 1;
@@ -209,6 +227,7 @@ class WorkAreas {
   struct Refusal {
     std::string path;
     std::string reason;
+    bool memo_not_found = false;
   };
   const std::optional<Refusal>& last_refusal() const { return refusal_; }
   void set_refusal(std::optional<Refusal> r) { refusal_ = std::move(r); }
@@ -231,7 +250,7 @@ WorkAreas& work_areas();
 // raises "open error" (model "USE"); access denied also sets the network-error flag, and
 // the open error handler then gives the open up silently. A file that is not a table
 // leaves the area empty without a report, and so does anything that is not a regular file.
-void USE(const Value& name, NameSource source = NameSource::Typed);
+void USE(const Value& name, NameSource source = NameSource::Typed, TableOpening opening = {});
 // A work area number (1 to 250), a name A to J (areas 1 to 10) or an alias.
 void SELECT(const Value& area);
 long LASTREC();

@@ -66,7 +66,13 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   ExportResult exported;
   std::unique_ptr<CsvWriter> writer;
   try {
-    writer = std::make_unique<CsvWriter>(csv_layout(table.fields()), *page, memo ? &*memo : nullptr, options.keep_deleted);
+    CsvLayout layout = csv_layout(table.fields(), options.keep_deleted);
+    if (table.memo_missing()) {
+      result.missing_memo = split_path(table.memo_path()).name;
+      for (CsvColumn& c : layout.columns)
+        if (c.value == CsvValue::Memo) c.value = CsvValue::Empty;
+    }
+    writer = std::make_unique<CsvWriter>(std::move(layout), *page, memo ? &*memo : nullptr, options.keep_deleted);
   } catch (const std::bad_alloc&) {
     exported.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
     sink.abandon();
@@ -78,6 +84,11 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   if (writer) {
     result.damaged_memos = writer->damaged_memos();
     result.cut_memos = writer->cut_memos();
+    result.foreign_values = writer->foreign_values();
+    if (result.foreign_values > 0) {
+      result.first_foreign_record = writer->first_foreign_record();
+      result.first_foreign_field = writer->column_name(writer->first_foreign_column());
+    }
   }
   result.invalid_bytes = page->invalid_count();
   if (exported.failure) {

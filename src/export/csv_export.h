@@ -13,7 +13,9 @@ namespace quarnel {
 
 struct CsvOptions {
   std::optional<std::string> encoding;  // the tables' code page; none: chosen for each table
-  bool keep_deleted = false;            // deleted records are left out unless this is set
+  // Deleted records are left out unless this is set; then a first column tells them.
+  bool keep_deleted = false;
+  bool missing_memo_allowed = false;  // a table whose memo file is not found is exported without it
 };
 
 struct CsvCopy {
@@ -21,6 +23,12 @@ struct CsvCopy {
   std::uint64_t damaged_memos = 0;  // memo values left empty: block missing or damaged
   std::uint64_t cut_memos = 0;      // long memo values cut short where their block was damaged
   std::uint64_t invalid_bytes = 0;  // bytes not valid in the code page, written as U+FFFD
+  // Values left empty because they are no number, date or logical, and the first of them:
+  // its record number and its column's name as the header shows it.
+  std::uint64_t foreign_values = 0;
+  std::uint64_t first_foreign_record = 0;
+  std::string first_foreign_field;
+  std::string missing_memo;  // the memo file not found, when the table was exported without it
   std::string code_page;            // the code page the text was read in
   // Why the export did not complete, in a few words that follow the table's name
   // ("unknown code page CP1257 (from the .cpg file)"); none when it did.

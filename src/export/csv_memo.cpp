@@ -23,32 +23,34 @@ bool QuotingScan::text(const char* p, std::size_t n) {
   return true;
 }
 
-void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
+bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   auto block = memo_block(record + column.offset, column.length);
-  if (block && *block == 0) return;
+  if (block && *block == 0) return false;
   if (!block || !memo_) {
     ++damaged_memos_;
-    return;
+    return false;
   }
   stage_.clear();
   CollectedMemo collected(stage_, kMemoStage);
   MemoFile::Outcome outcome = memo_->read(*block, collected);
-  if (outcome == MemoFile::Outcome::Binary) return;
+  if (outcome == MemoFile::Outcome::Binary) return false;
   if (outcome != MemoFile::Outcome::Text) {  // damaged, or unreadable (not yet failing the export)
     ++damaged_memos_;
-    return;
+    return false;
   }
   if (!collected.too_long()) {
     std::size_t n = stage_.size();
     stage_.resize(n + kOvershoot, ' ');
-    text_->set_end(put_text(text_->room(bound(n)), stage_.data(), n));
-    return;
+    char* out = text_->room(bound(n));
+    char* end = put_text(out, stage_.data(), n);
+    text_->set_end(end);
+    return end != out;
   }
   // A long text: a first reading learns whether it needs quotes, a second writes it.
   QuotingScan scan(class_);
   if (memo_->read(*block, scan) != MemoFile::Outcome::Text) {
     ++damaged_memos_;
-    return;
+    return false;
   }
   const bool quoted = scan.needs_quotes() || (!page_.single_byte() && !page_.ascii_compatible());
   char* const value_start = text_->room(1);
@@ -62,11 +64,12 @@ void CsvWriter::put_memo(const CsvColumn& column, const char* record) {
     if (text_->flushes() == flushes_before) {
       text_->set_end(value_start);
       ++damaged_memos_;
-      return;
+      return false;
     }
     ++cut_memos_;
   }
   if (quoted) text_->put("\"");
+  return true;
 }
 
 void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool more) {

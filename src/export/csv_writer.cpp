@@ -1,12 +1,16 @@
 #include "export/csv_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include "export/csv_memo.h"
+#include "data/calendar.h"
 #include "data/field_kinds.h"
+#include "export/csv_memo.h"
 #include "export/field_scan.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -84,6 +88,64 @@ FieldMasks field_masks(const char* p, unsigned chunks) {
   return m;
 }
 
+// Number fields of up to 64 bytes, as masks like those above.
+struct NumberMasks {
+  std::uint64_t padding = 0, digit = 0, point = 0, sign = 0;
+};
+
+NumberMasks number_masks(const char* p, unsigned chunks) {
+  NumberMasks m;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), below = _mm_set1_epi8('0' - 1),
+                above = _mm_set1_epi8('9' + 1), point = _mm_set1_epi8('.'), plus = _mm_set1_epi8('+'),
+                minus = _mm_set1_epi8('-');
+  for (unsigned c = 0; c < chunks; ++c) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
+    auto bits = [c](__m128i x) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c); };
+    m.padding |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, zero)));
+    // Signed comparisons: bytes from 0x80 on lie below '0'.
+    m.digit |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
+    m.point |= bits(_mm_cmpeq_epi8(v, point));
+    m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus)));
+  }
+#else
+  for (unsigned i = 0; i < 16 * chunks; ++i) {
+    char c = p[i];
+    m.padding |= static_cast<std::uint64_t>(c == ' ' || c == '\0') << i;
+    m.digit |= static_cast<std::uint64_t>(c >= '0' && c <= '9') << i;
+    m.point |= static_cast<std::uint64_t>(c == '.') << i;
+    m.sign |= static_cast<std::uint64_t>(c == '+' || c == '-') << i;
+  }
+#endif
+  return m;
+}
+
+bool padding(char c) { return c == ' ' || c == '\0'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether n bytes are a number as strtod and the CSV readers take it: a sign, digits with
+// at most one point among them, and an exponent.
+bool number_text(const char* p, std::size_t n) {
+  std::size_t i = 0, digits = 0;
+  if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+  for (bool point = false; i < n; ++i) {
+    if (digit(p[i]))
+      ++digits;
+    else if (p[i] == '.' && !point)
+      point = true;
+    else
+      break;
+  }
+  if (digits == 0) return false;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    if (++i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < n && digit(p[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == n;
+}
+
 // The length of a text without its padding: the blanks and NUL bytes that writers put
 // after the text.
 std::size_t unpadded_length(const char* p, std::size_t n) {
@@ -113,8 +175,18 @@ char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s) {
 std::size_t integer_csv(const char* p, std::size_t, char* out) { return integer_text(integer_value(p), out) - out; }
 std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) { return ordered_integer_field_text(p, out) - out; }
 std::size_t currency_csv(const char* p, std::size_t, char* out) { return currency_text(currency_value(p), out) - out; }
-std::size_t double_csv(const char* p, std::size_t, char* out) { return double_field_text(p, out) - out; }
-std::size_t ordered_double_csv(const char* p, std::size_t, char* out) { return ordered_double_field_text(p, out) - out; }
+// A double as strtod and the CSV readers read it back, NaN and the infinities too.
+std::size_t double_csv_text(double v, char* out) {
+  if (std::isfinite(v)) return static_cast<std::size_t>(double_text(v, out) - out);
+  const std::string_view word = std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
+  std::memcpy(out, word.data(), word.size());
+  return word.size();
+}
+std::size_t double_csv(const char* p, std::size_t, char* out) { return double_csv_text(double_value(p), out); }
+std::size_t ordered_double_csv(const char* p, std::size_t, char* out) {
+  const std::optional<double> v = ordered_double_value(p);
+  return v ? double_csv_text(*v, out) : 0;
+}
 // Writes v as n decimal digits, leading zeros kept.
 char* put_digits(char* out, int v, int n) {
   for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
@@ -145,10 +217,24 @@ std::size_t datetime_csv(const char* p, std::size_t, char* out) { return iso_mom
 std::size_t timestamp_csv(const char* p, std::size_t, char* out) { return iso_moment(precise_timestamp_value(p), out); }
 static_assert(kKindTextMax <= kDecodedRoom);
 
+// The first of _deleted, _deleted_2, _deleted_3 ... that no field has, in any case.
+std::string deleted_column_name(const std::vector<Field>& fields) {
+  const auto taken = [&fields](const std::string& name) {
+    return std::any_of(fields.begin(), fields.end(), [&name](const Field& f) {
+      return std::equal(f.stored_name.begin(), f.stored_name.end(), name.begin(), name.end(),
+                        [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
+    });
+  };
+  std::string name = "_deleted";
+  for (std::size_t n = 2; taken(name); ++n) name = "_deleted_" + std::to_string(n);
+  return name;
+}
+
 }  // namespace
 
-CsvLayout csv_layout(const std::vector<Field>& fields) {
+CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
   CsvLayout layout;
+  if (deleted_column) layout.columns.push_back(CsvColumn{deleted_column_name(fields), CsvValue::Deleted, 0, 1});
   for (const Field& f : fields) {
     if (f.kind == FieldKind::NullFlags) {
       layout.null_flags_offset = f.offset;
@@ -161,6 +247,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields) {
     c.length = f.length;
     c.null_bit = f.null_bit;
     c.short_bit = f.short_bit;
+    c.decimals = f.decimals;
     auto decoded = [&c](CsvDecoder d) {
       c.value = CsvValue::Decoded;
       c.decoder = d;
@@ -242,6 +329,12 @@ void CsvWriter::take_counts(const RecordEncoder& copy) {
   page_.count_invalid(writer.page_.invalid_count());
   damaged_memos_ += writer.damaged_memos_;
   cut_memos_ += writer.cut_memos_;
+  // Each copy meets its records in order, so its first is its smallest.
+  if (writer.foreign_values_ > 0 && (foreign_values_ == 0 || writer.first_foreign_record_ < first_foreign_record_)) {
+    first_foreign_record_ = writer.first_foreign_record_;
+    first_foreign_column_ = writer.first_foreign_column_;
+  }
+  foreign_values_ += writer.foreign_values_;
 }
 
 // Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
@@ -261,28 +354,56 @@ char* CsvWriter::put_text(char* out, const char* p, std::size_t n) {
   return put_scanned(out, scratch_.data(), m, scan(scratch_.data(), m));
 }
 
-// A text or number field of up to 64 bytes: trimmed and judged by one set of masks.
+// A text field of up to 64 bytes: trimmed and judged by one set of masks. Its padding
+// may be NUL bytes too.
 char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
   const unsigned chunks = (c.length + 15) / 16;
   FieldMasks m = field_masks(p, chunks);
-  std::uint64_t nonblank = m.nonblank & low_bits(c.length);
-  // A text's padding may be NUL bytes too; a number is read with its blanks alone.
-  const std::uint64_t kept = c.value == CsvValue::Text ? nonblank & ~m.nul : nonblank;
+  const std::uint64_t nonblank = m.nonblank & low_bits(c.length);
+  const std::uint64_t kept = nonblank & ~m.nul;
   if (!kept) return out;
   const auto end = static_cast<unsigned>(64 - __builtin_clzll(kept));
-  // A number loses its leading blanks, so it never begins with one.
-  const auto skip = c.value == CsvValue::Number ? static_cast<unsigned>(__builtin_ctzll(nonblank)) : 0u;
-  const std::uint64_t value = low_bits(end) & ~low_bits(skip);
-  if (m.high & value) return put_text(out, p + skip, end - skip);
-  if (!(m.special & value) && (skip > 0 || (nonblank & 1))) {
-    if (skip == 0) {
-      for (unsigned i = 0; i < chunks; ++i) std::memcpy(out + 16 * i, p + 16 * i, 16);
-      return out + end;
-    }
-    return copy_over(out, p + skip, end - skip);
+  const std::uint64_t value = low_bits(end);
+  if (m.high & value) return put_text(out, p, end);
+  if (!(m.special & value) && (nonblank & 1)) {
+    for (unsigned i = 0; i < chunks; ++i) std::memcpy(out + 16 * i, p + 16 * i, 16);
+    return out + end;
   }
-  Scan s{false, true, std::memchr(p + skip, '"', end - skip) != nullptr};
-  return put_scanned(out, p + skip, end - skip, s);
+  Scan s{false, true, std::memchr(p, '"', end) != nullptr};
+  return put_scanned(out, p, end, s);
+}
+
+// A number is written as stored, without the blanks and NUL bytes around it. A value of one
+// comma, no point and exactly the field's decimals of digits after the comma is written
+// with the point in its place.
+char* CsvWriter::put_number(char* out, const char* p, const CsvColumn& c) {
+  if (c.length <= 64) {
+    // The common number, judged by its masks: a sign first, digits, at most one point.
+    const NumberMasks m = number_masks(p, (c.length + 15) / 16);
+    const std::uint64_t kept = ~m.padding & low_bits(c.length);
+    if (!kept) return out;
+    const auto first = static_cast<unsigned>(__builtin_ctzll(kept));
+    const auto end = static_cast<unsigned>(64 - __builtin_clzll(kept));
+    const std::uint64_t value = low_bits(end) & ~low_bits(first);
+    const std::uint64_t points = m.point & value;
+    if ((value & ~(m.digit | m.point | m.sign)) == 0 && (m.sign & value & ~(std::uint64_t{1} << first)) == 0 &&
+        (points & (points - 1)) == 0 && (m.digit & value) != 0)
+      return copy_over(out, p + first, end - first);
+  }
+  std::size_t first = 0, end = c.length;
+  while (first < end && padding(p[first])) ++first;
+  while (end > first && padding(p[end - 1])) --end;
+  if (first == end) return out;
+  p += first;
+  const std::size_t n = end - first;
+  if (number_text(p, n)) return copy_over(out, p, n);
+  const char* comma = static_cast<const char*>(std::memchr(p, ',', n));
+  if (!comma || std::memchr(p, '.', n)) return nullptr;
+  const std::size_t before = static_cast<std::size_t>(comma - p), after = n - before - 1;
+  if (after != c.decimals || !std::all_of(comma + 1, p + n, digit)) return nullptr;
+  copy_over(out, p, n);
+  out[before] = '.';
+  return number_text(out, n) ? out + n : nullptr;
 }
 
 char* CsvWriter::put_glyphs(char* out, const char* p, std::size_t n) {
@@ -308,23 +429,23 @@ char* CsvWriter::put_glyph_run(char* out, const char* p, std::size_t n, bool quo
   return out;
 }
 
+// A date of the calendar as YYYY-MM-DD; nothing for blanks, zeros and NUL bytes.
 char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
   constexpr std::uint64_t k30 = 0x3030303030303030ull, kF0 = 0xF0F0F0F0F0F0F0F0ull, k06 = 0x0606060606060606ull;
   // Eight digits, tested a word at a time: every byte from 0x30 to 0x39.
   auto digits = [](std::uint64_t w) { return (w & kF0) == k30 && ((w + k06) & kF0) == k30; };
-  if (n != 8) {
-    std::size_t skip = blank_prefix(p, n);
-    p += skip;
-    n = trimmed_length(p, n - skip);
+  if (n != 8 || !digits(load8(p))) {
+    if (n == 8 && load8(p) == kEightBlanks) return out;
+    // Padded or no date: the eight digits of a date may stand among blanks and NUL bytes.
+    std::size_t first = 0;
+    while (first < n && padding(p[first])) ++first;
+    while (n > first && padding(p[n - 1])) --n;
+    if (first == n || std::all_of(p + first, p + n, [](char c) { return c == '0'; })) return out;
+    if (n - first != 8 || !digits(load8(p + first))) return nullptr;
+    p += first;
   }
-  if (n != 8) return put_text(out, p, n);
-  std::uint64_t w = load8(p);
-  if (w == kEightBlanks) return out;
-  if (!digits(w)) {
-    std::size_t skip = blank_prefix(p, n);
-    return put_text(out, p + skip, trimmed_length(p + skip, n - skip));
-  }
-  if (!valid_date(digits_value(p, 4), digits_value(p + 4, 2), digits_value(p + 6, 2))) return put_text(out, p, n);
+  if (!valid_date(digits_value(p, 4), digits_value(p + 4, 2), digits_value(p + 6, 2)))
+    return load8(p) == k30 ? out : nullptr;
   std::memcpy(out, p, 4);
   out[4] = '-';
   std::memcpy(out + 5, p + 4, 2);
@@ -335,71 +456,92 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
 
 void CsvWriter::put_header(TextBuffer& text) {
   text_ = &text;
-  std::string padded;
+  header_names_.clear();
+  std::string utf8;
   for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
     const std::string& name = layout_.columns[i].name;
-    padded.assign(name);
-    padded.append(kOvershoot, ' ');
-    char* out = text.room(bound(name.size()) + 1);
+    utf8.assign(name.size() * std::max(glyph_room_, sizeof(Utf8Glyph)) + CodePage::max_utf8(name.size()), ' ');
+    std::size_t n = 0;
+    if (page_.single_byte())
+      n = static_cast<std::size_t>(put_glyph_run(utf8.data(), name.data(), name.size(), false) - utf8.data());
+    else if (!name.empty())
+      n = page_.convert(name.data(), name.size(), utf8.data());
+    header_names_.emplace_back(utf8.data(), n);
+    std::fill(utf8.begin() + static_cast<std::ptrdiff_t>(n), utf8.end(), ' ');
+    utf8.resize(n + kOvershoot);
+    char* out = text.room(2 * n + 3 + kOvershoot);  // quotes doubled, enclosing quotes, comma
     if (i > 0) *out++ = ',';
-    text.set_end(put_text(out, padded.data(), name.size()));
+    text.set_end(n > 0 ? put_scanned(out, utf8.data(), n, scan(utf8.data(), n)) : out);
   }
+  if (layout_.columns.size() <= 1 && (layout_.columns.empty() || header_names_[0].empty())) text.put("\"\"");
   text.put("\r\n");
 }
 
 bool CsvWriter::put(const char* record, TextBuffer& text) {
+  record_ = next_record_++;
   if (!keep(record)) return false;
   text_ = &text;
   text.set_end(encode(record, text.room(line_bound_)));
   return true;
 }
 
-char* CsvWriter::line(const char* record, char* out) { return keep(record) ? encode(record, out) : out; }
+char* CsvWriter::line(const char* record, char* out) {
+  record_ = next_record_++;
+  return keep(record) ? encode(record, out) : out;
+}
 
 char* CsvWriter::encode(const char* record, char* out) {
-  bool first = true;
+  char* const start = out;
+  bool memo_value = false;
   for (const CsvColumn& c : layout_.columns) {
-    if (!first) *out++ = ',';
-    first = false;
+    if (&c != layout_.columns.data()) *out++ = ',';
     const char* p = record + c.offset;
     if (flag_bit(record + layout_.null_flags_offset, c.null_bit)) continue;
+    char* end = out;
     switch (c.value) {
       case CsvValue::Text:
-      case CsvValue::Number:
-        if (c.length <= 64 && ascii_) {
-          out = put_short(out, p, c);
-        } else {
-          if (c.value == CsvValue::Number) {
-            std::size_t skip = blank_prefix(p, c.length);
-            out = put_text(out, p + skip, trimmed_length(p + skip, c.length - skip));
-          } else {
-            out = put_text(out, p, unpadded_length(p, c.length));
-          }
-        }
+        if (c.length <= 64 && ascii_)
+          end = put_short(out, p, c);
+        else
+          end = put_text(out, p, unpadded_length(p, c.length));
         break;
+      case CsvValue::Number: end = put_number(out, p, c); break;
       case CsvValue::Varchar: {
         const std::size_t n = varchar_length(p, c.length, flag_bit(record + layout_.null_flags_offset, c.short_bit));
-        out = put_text(out, p, unpadded_length(p, n));
+        end = put_text(out, p, unpadded_length(p, n));
         break;
       }
-      case CsvValue::Date: out = put_date(out, p, c.length); break;
+      case CsvValue::Date: end = put_date(out, p, c.length); break;
       case CsvValue::Logical:
-        if (c.length > 0) {
-          switch (p[0]) {
-            case 'T': case 't': case 'Y': case 'y': std::memcpy(out, "true", 4); out += 4; break;
-            case 'F': case 'f': case 'N': case 'n': std::memcpy(out, "false", 5); out += 5; break;
-            default: break;
-          }
+        switch (c.length > 0 ? p[0] : ' ') {
+          case 'T': case 't': case 'Y': case 'y': std::memcpy(out, "true", 4); end = out + 4; break;
+          case 'F': case 'f': case 'N': case 'n': std::memcpy(out, "false", 5); end = out + 5; break;
+          case '?': case ' ': case '\0': break;
+          default: end = nullptr; break;
         }
         break;
-      case CsvValue::Decoded: out += c.decoder(p, c.length, out); break;
+      case CsvValue::Decoded: end = out + c.decoder(p, c.length, out); break;
       case CsvValue::Memo:
         text_->set_end(out);
-        put_memo(c, record);
-        out = text_->room(line_bound_);
+        memo_value = put_memo(c, record) || memo_value;
+        end = text_->room(line_bound_);
         break;
       case CsvValue::Empty: break;
+      case CsvValue::Deleted:
+        std::memcpy(out, record[0] == '*' ? "true" : "false", 5);
+        end = out + (record[0] == '*' ? 4 : 5);
+        break;
     }
+    if (end) {
+      out = end;
+    } else {
+      count_foreign(static_cast<std::size_t>(&c - layout_.columns.data()));
+    }
+  }
+  // A line of nothing would be read as no record at all.
+  if (layout_.columns.size() <= 1 && (has_memo_ ? !memo_value : out == start)) {
+    *out++ = '"';
+    *out++ = '"';
   }
   *out++ = '\r';
   *out++ = '\n';

@@ -17,21 +17,24 @@
 
 namespace quarnel {
 
-// How a field's stored bytes become its value.
+// How a field's stored bytes become its value. A cell holds a value of its column's type
+// or is empty: stored text that is no number, date or logical gives an empty cell, which
+// the writer counts.
 enum class CsvValue : std::uint8_t {
   Text,     // trailing blanks removed
   Varchar,  // the same, of the length the short bit and the last byte give
-  Number,   // blanks removed on both sides
-  Date,     // YYYY-MM-DD; empty when blank; other text with its blanks removed
-  Logical,  // true (T t Y y), false (F f N n), else empty
+  Number,   // blanks and NUL bytes removed on both sides; a decimal comma read as the point
+  Date,     // YYYY-MM-DD; empty when blank, all zeros or all NUL bytes
+  Logical,  // true (T t Y y), false (F f N n), empty for ? and blank
   Memo,     // the memo's text; empty when missing, damaged or not text
   Decoded,  // the text a decoder makes of the bytes
   Empty,    // always empty
+  Deleted,  // no field: true when the record is deleted, else false
 };
 
 // Writes the value of a field of binary kind as ASCII text at `out`, which has room for
-// kDecodedRoom bytes, and returns its length. The text is digits, signs, '.', ':', 'T' and
-// 'e', which never need quotes, so it goes into the line as it is.
+// kDecodedRoom bytes, and returns its length. The text is digits, signs, '.', ':' and
+// letters ("1e-07", "inf"), which never need quotes, so it goes into the line as it is.
 using CsvDecoder = std::size_t (*)(const char* field, std::size_t length, char* out);
 inline constexpr std::size_t kDecodedRoom = 64;
 
@@ -43,6 +46,7 @@ struct CsvColumn {
   CsvDecoder decoder = nullptr;  // for Decoded
   int null_bit = -1;             // the bit of the null flags that marks the value null
   int short_bit = -1;            // for Varchar: the bit that marks a value shorter than the field
+  std::uint8_t decimals = 0;     // for Number: the digits a decimal comma must have after it
 };
 
 struct CsvLayout {
@@ -53,8 +57,10 @@ struct CsvLayout {
 
 // The columns of a table: C text, V varchar, N and F numbers, D date, L logical, M memo,
 // the binary kinds through their decoders, any other kind empty. The null flags field is
-// no column; it gives the null flags' place.
-CsvLayout csv_layout(const std::vector<Field>& fields);
+// no column; it gives the null flags' place. With `deleted_column` a first column tells
+// the deleted records, named _deleted, or _deleted_2, _deleted_3 ... when a field has that
+// name in any case.
+CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column = false);
 
 class CsvWriter : public RecordEncoder {
  public:
@@ -64,6 +70,7 @@ class CsvWriter : public RecordEncoder {
 
   // A memo's text has no bound, so a table with memo columns is written on one thread.
   std::size_t max_line() const override { return has_memo_ ? 0 : line_bound_; }
+  void number_from(std::uint64_t first) override { next_record_ = first; }
   char* line(const char* record, char* out) override;
   bool put(const char* record, TextBuffer& text) override;
   // The line of the column names.
@@ -71,6 +78,14 @@ class CsvWriter : public RecordEncoder {
   // A copy with a code page of its own; null when the page cannot be opened again.
   std::unique_ptr<RecordEncoder> clone() const override;
   void take_counts(const RecordEncoder& copy) override;
+
+  // Values left empty because they are no value of their column's type: numbers, dates
+  // and logicals of other text. The first of them by record number, and its column.
+  std::uint64_t foreign_values() const { return foreign_values_; }
+  std::uint64_t first_foreign_record() const { return first_foreign_record_; }
+  std::size_t first_foreign_column() const { return first_foreign_column_; }
+  // The name of column `i` in UTF-8, as the header wrote it (unquoted).
+  const std::string& column_name(std::size_t i) const { return header_names_.at(i); }
 
   // Memo values left empty because their block was missing or damaged.
   std::uint64_t damaged_memos() const { return damaged_memos_; }
@@ -97,12 +112,21 @@ class CsvWriter : public RecordEncoder {
   // The glyphs of bytes of a single-byte page (double quotes doubled when `quoted`),
   // counting the bytes not valid in it.
   char* put_glyph_run(char* out, const char* p, std::size_t n, bool quoted);
+  // Each returns null for stored text that is no value of the type.
+  char* put_number(char* out, const char* p, const CsvColumn& column);
   char* put_date(char* out, const char* p, std::size_t n);
   bool keep(const char* record) const { return keep_deleted_ || record[0] != '*'; }
+  void count_foreign(std::size_t column) {
+    if (foreign_values_++ == 0) {
+      first_foreign_record_ = record_;
+      first_foreign_column_ = column;
+    }
+  }
   // The line of a record at `out`; its memo values through text_. Pre: `out` has
   // line_bound_ bytes.
   char* encode(const char* record, char* out);
-  void put_memo(const CsvColumn& column, const char* record);  // in csv_memo.cpp
+  // False when it wrote nothing. In csv_memo.cpp.
+  bool put_memo(const CsvColumn& column, const char* record);
   // A piece of a long memo's text, converted, with double quotes doubled when quoted.
   void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
   std::size_t bound(std::size_t source_bytes) const;
@@ -120,6 +144,12 @@ class CsvWriter : public RecordEncoder {
   std::array<std::uint8_t, 256> class_{};
   std::size_t glyph_room_ = 2;  // most bytes one source byte can become
   std::size_t line_bound_ = 0;
+  std::uint64_t next_record_ = 1;  // the number of the record line() or put() is given next
+  std::uint64_t record_ = 0;       // the one being written
+  std::uint64_t foreign_values_ = 0;
+  std::uint64_t first_foreign_record_ = 0;
+  std::size_t first_foreign_column_ = 0;
+  std::vector<std::string> header_names_;
   std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
   std::vector<char> stage_;    // a memo's text while it is read
   std::uint64_t damaged_memos_ = 0;

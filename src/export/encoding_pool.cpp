@@ -83,7 +83,7 @@ void EncodingPool::work(unsigned worker) {
       slot->stops[worker] = Stop::ReadFailed;
     } else {
       try {
-        const Encoded encoded = (*encode_)(worker, records, to - from, text);
+        const Encoded encoded = (*encode_)(worker, slot->first + from, records, to - from, text);
         slot->sizes[worker] = static_cast<std::size_t>(encoded.end - text);
         slot->lines[worker] = encoded.lines;
       } catch (...) {  // a conversion out of memory

@@ -20,8 +20,8 @@ namespace quarnel {
 class EncodingPool {
  public:
   // Reads `count` records, from record `first` (0 is the first) on, into `into`; false
-  // when the table did not give them. Encode writes the lines of `count` records at `out`
-  // for worker number `worker` and returns their end and how many lines they are. Both run
+  // when the table did not give them. Encode writes the lines of `count` records, from
+  // record `first` on, at `out` for worker number `worker` and returns their end and how many lines they are. Both run
   // on the workers, each for records of its own, so they may only read what they share
   // (and what is the worker's own). Read must not throw; whatever Encode throws (a
   // conversion out of memory) stops the run as OutOfMemory.
@@ -30,7 +30,8 @@ class EncodingPool {
     char* end;
     std::size_t lines;
   };
-  using Encode = std::function<Encoded(unsigned worker, const char* records, std::size_t count, char* out)>;
+  using Encode =
+      std::function<Encoded(unsigned worker, std::uint64_t first, const char* records, std::size_t count, char* out)>;
   // Takes the text of the next `lines` lines, in pieces to be written one after another;
   // false stops the run there. On the calling thread; it may throw, and the run then ends
   // there.

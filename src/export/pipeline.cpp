@@ -47,6 +47,7 @@ ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& t
       result.failure = ExportFailure{ExportFailure::Kind::Read};
       return result;
     }
+    encoder.number_from(first + 1);
     for (std::size_t i = 0; i < count && !text.failed(); ++i) {
       result.lines += encoder.put(block.data() + i * length, text);
       check_termination();
@@ -88,8 +89,9 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
       [reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
         return reader.read(first + 1, count, into);
       },
-      [&copies, stride](unsigned worker, const char* records, std::size_t count, char* out) {
+      [&copies, stride](unsigned worker, std::uint64_t first, const char* records, std::size_t count, char* out) {
         RecordEncoder& copy = *copies[worker];
+        copy.number_from(first + 1);
         std::size_t lines = 0;
         for (std::size_t i = 0; i < count; ++i) {
           char* end = copy.line(records + i * stride, out);

@@ -31,6 +31,9 @@ class RecordEncoder {
   // The most bytes one record's line takes (line() may store kRecordSlack more); 0 when
   // lines have no bound, and records are then put() one at a time on this thread.
   virtual std::size_t max_line() const = 0;
+  // The records that line() and put() are given from now on are the table's records
+  // `first`, `first` + 1 ... (1 is the first), deleted ones included.
+  virtual void number_from(std::uint64_t /*first*/) {}
   // Writes the line of `record` at `out` and returns its end; `out` itself for a record
   // the format leaves out. Pre: the record has kRecordSlack readable bytes after it.
   virtual char* line(const char* record, char* out) = 0;

@@ -9,6 +9,7 @@ import datetime
 import decimal
 import io
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -220,6 +221,11 @@ def check_table(program, work, name, encoding, options, deleted_flags):
             data = f.read()
         rows, _ = read_csv(data)
         want = [r for r, flag in zip(every, deleted_flags) if keep or not flag]
+        if keep:
+            # A first column tells the deleted records.
+            flags = [row.pop(0) for row in rows]
+            if flags != ['_deleted'] + ['true' if flag else 'false' for flag in deleted_flags]:
+                failures.append(f'{name}: _deleted column {flags}')
         noun = 'record' if len(want) == 1 else 'records'
         if run.stdout.decode() != f'{stem}.csv: {len(want)} {noun}\n':
             failures.append(f'{name}: progress line {run.stdout!r}')
@@ -248,12 +254,12 @@ def main():
             if stderr != want_err:
                 failures.append(f'{name}: standard error {stderr!r}')
 
-        # Quoting, byte for byte: only where a value needs it.
+        # Quoting, byte for byte: only where a value needs it (after the _deleted column).
         with open(os.path.join(work, 'DB3.csv'), 'rb') as f:
             data = f.read()
-        for fragment in [b'\r\nplain,', b'\r\n"a,b",', b'\r\n"say ""hi""",', b'\r\n"two\r\nlines",',
-                         b'\r\n"  lead",', b'\r\ntrail,', b'\r\n" both",', b'\r\n"""",', b'\r\n",",']:
-            if fragment not in data:
+        for fragment in [b'plain,', b'"a,b",', b'"say ""hi""",', b'"two\r\nlines",',
+                         b'"  lead",', b'trail,', b'" both",', b'"""",', b'",",']:
+            if not re.search(rb'\r\n(?:true|false),' + re.escape(fragment), data):
                 failures.append(f'quoting: no {fragment!r}')
 
         # Standard output: the same bytes, nothing else there; the progress line on standard error.
@@ -273,6 +279,11 @@ def main():
         if header.split(b',')[0] != 'ИМЯ'.encode('cp1251').decode('cp866').encode():
             failures.append(f'--encoding: header {header!r}')
 
+    return reported(failures)
+
+
+def reported(failures):
+    """Prints the failures; the exit status."""
     for f in failures:
         print('FAIL', f)
     print(f'{len(failures)} failures')

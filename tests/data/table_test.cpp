@@ -163,11 +163,22 @@ TEST_F(TableTest, MemoFileIsNeededOnlyWithAMemoField) {
   EXPECT_EQ(work_areas().current_table(), nullptr);
   EXPECT_EQ(DOSERROR(), kDosNotFound);
   EXPECT_TRUE(reported.empty());
+  ASSERT_TRUE(work_areas().last_refusal());
+  EXPECT_TRUE(work_areas().last_refusal()->memo_not_found);
+
+  // An opening that allows it goes on without the memo file.
+  USE(Value("NOTES"), NameSource::Typed, TableOpening{true});
+  ASSERT_NE(work_areas().current_table(), nullptr);
+  EXPECT_FALSE(work_areas().current_table()->has_memo());
+  EXPECT_TRUE(work_areas().current_table()->memo_missing());
+  EXPECT_EQ(work_areas().current_table()->memo_path(), "NOTES.DBT");
+  EXPECT_FALSE(work_areas().last_refusal());
 
   write_file("notes.dbt", "");  // found without regard to case
   USE(Value("NOTES"));
   ASSERT_NE(work_areas().current_table(), nullptr);
   EXPECT_TRUE(work_areas().current_table()->has_memo());
+  EXPECT_FALSE(work_areas().current_table()->memo_missing());
   EXPECT_EQ(DOSERROR(), 0);
 }
 

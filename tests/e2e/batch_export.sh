@@ -48,8 +48,15 @@ set -e
 [ $rc -eq 1 ] || fail "refused tables: status $rc"
 [ "$(cat "$work/err")" = "BAD.DBF: not a dBASE table (version byte 0x6E)
 CUT.DBF: the field descriptors are cut short
-nomemo/NOTES.DBF: memo file NOTES.DBT not found" ] || fail "refused tables: $(cat "$work/err")"
+nomemo/NOTES.DBF: memo file NOTES.DBT not found (--ignore-missing-memo exports the table without it)" ] ||
+  fail "refused tables: $(cat "$work/err")"
 [ "$out" = "PEOPLE.ASC: 3 records" ] || fail "refused tables: $out"
+# The delimited copy never reads the memo file: without it, the same file, and a line saying so.
+out=$("$prog" --ignore-missing-memo nomemo/NOTES.DBF 2>"$work/err")
+[ "$out" = "nomemo/NOTES.ASC: 4 records" ] || fail "--ignore-missing-memo: $out"
+[ "$(cat "$work/err")" = "nomemo/NOTES.DBF: memo file NOTES.DBT not found, the table copied without it" ] ||
+  fail "--ignore-missing-memo: $(cat "$work/err")"
+cmp nomemo/NOTES.ASC "$src/examples/expected/NOTES.ASC" || fail "--ignore-missing-memo: NOTES.ASC differs"
 
 # An output that cannot be created while the table has records.
 mkdir ro && cp PEOPLE.DBF ro/ && mkdir ro/PEOPLE.ASC

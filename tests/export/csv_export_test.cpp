@@ -27,8 +27,15 @@ TEST_F(CsvExportTest, DeletedRecordsAreLeftOutUnlessKept) {
   EXPECT_EQ(read_file("T.csv"), "A\r\none\r\nsix\r\n");
   copy = exported(CsvOptions{std::nullopt, true});
   EXPECT_EQ(copy.records, 3u);
-  EXPECT_EQ(read_file("T.csv"), "A\r\none\r\ntwo\r\nsix\r\n");
+  EXPECT_EQ(read_file("T.csv"), "_deleted,A\r\nfalse,one\r\ntrue,two\r\nfalse,six\r\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"}));
+
+  // The column's name is one that no field has, in any case.
+  TableBuilder named;
+  named.field("_DELETED", 'C', 1).field("_Deleted_2", 'C', 1).field("_deleted_4", 'C', 1).record({"a", "b", "c"}, true);
+  named.write("T.DBF");
+  exported(CsvOptions{std::nullopt, true});
+  EXPECT_EQ(read_file("T.csv"), "_deleted_3,_DELETED,_Deleted_2,_deleted_4\r\ntrue,a,b,c\r\n");
 }
 
 // A dBASE II table gives the CSV of the dBASE III table of its fields and records: its
@@ -99,9 +106,11 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   TableBuilder b;
   b.field("NAME", 'C', 14).field("N", 'N', 8, 2).field("D", 'D', 8).field("L", 'L', 1);
   const char* names[] = {"plain", "a,b", "say \"hi\"", " lead", "caf\x82", "\xFF\x80"};
+  // Dates that are none from record 31004 on, in a later block than the first, and numbers
+  // that are none near the end: the counts of every copy add up, the first is the smallest.
   for (int i = 0; i < 60000; ++i)
-    b.record({std::string(names[i % 6]) + std::to_string(i), std::to_string(i % 9999) + ".5",
-              i % 7 ? "20240229" : "19870229", i % 2 ? "T" : "?"},
+    b.record({std::string(names[i % 6]) + std::to_string(i), i % 997 == 996 && i > 40000 ? "7x" : std::to_string(i % 9999) + ".5",
+              i % 7 || i < 31000 ? "20240229" : "19870229", i % 2 ? "T" : "?"},
              i % 50 == 0);
   b.write("T.DBF");
   CsvCopy on_one;
@@ -115,6 +124,12 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   EXPECT_EQ(on_many.records, on_one.records);
   EXPECT_EQ(on_many.records, 60000u - 1200u);
   EXPECT_EQ(on_many.invalid_bytes, on_one.invalid_bytes);
+  EXPECT_EQ(on_one.foreign_values, 4060u + 20u);
+  EXPECT_EQ(on_many.foreign_values, on_one.foreign_values);
+  EXPECT_EQ(on_one.first_foreign_record, 31004u);
+  EXPECT_EQ(on_one.first_foreign_field, "D");
+  EXPECT_EQ(on_many.first_foreign_record, on_one.first_foreign_record);
+  EXPECT_EQ(on_many.first_foreign_field, on_one.first_foreign_field);
   EXPECT_GT(read_file("T.csv").size(), 1000000u);
   EXPECT_EQ(read_file("T.csv"), read_file("ONE.csv"));
 }

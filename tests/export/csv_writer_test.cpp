@@ -14,6 +14,9 @@ struct Written {
   std::string csv;
   std::uint64_t damaged = 0;
   std::uint64_t invalid = 0;
+  std::uint64_t foreign = 0;  // values of no value of their type, and the first of them
+  std::uint64_t first_record = 0;
+  std::string first_field;
 };
 
 // Writes `table` (as T.DBF, with `memo` as T.DBT when given) as CSV in `page`.
@@ -45,15 +48,25 @@ Written csv_of(const TableBuilder& table, const std::string& page_name = "CP437"
   CLOSE_TABLES();
   w.damaged = writer.damaged_memos();
   w.invalid = page->invalid_count();
+  w.foreign = writer.foreign_values();
+  if (w.foreign > 0) {
+    w.first_record = writer.first_foreign_record();
+    w.first_field = writer.column_name(writer.first_foreign_column());
+  }
   return w;
 }
 
+// Each cell holds a value of its column's type or is empty; a value that had to be left
+// empty is counted (`foreign`), padding and blanks are not.
 TEST_F(CsvWriterTest, ValuesAndQuoting) {
+  const std::string nul(1, '\0');
   struct Case {
     char type;
     int length;
     std::string stored;
     std::string csv;
+    bool foreign = false;
+    int decimals = 0;
   } cases[] = {
       {'C', 8, "Smith", "Smith"},
       {'C', 8, "", ""},
@@ -72,26 +85,90 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       {'C', 8, std::string("\0 x", 3), std::string("\0 x", 3)},
       {'C', 70, "x" + std::string(40, '\0') + " " + std::string(28, '\0'), "x"},
       {'C', 70, std::string("\x82\0", 2), "\xC3\xA9"},
+      // Numbers: blanks and NUL bytes around them go; a decimal comma of exactly the
+      // field's decimals is the point; anything else is no number.
       {'N', 8, "   12.50", "12.50"},
       {'N', 8, "-.5   ", "-.5"},
+      {'F', 20, "   -1.5E+03", "-1.5E+03"},
       {'N', 8, "", ""},
-      {'N', 8, " 1,5", "\"1,5\""},
+      {'N', 8, std::string(8, '\0'), ""},
+      {'N', 8, "3444165" + nul, "3444165"},
+      {'N', 10, " 1234. " + nul + nul, "1234."},
+      {'N', 12, nul + "  -7" + nul + "  ", "-7"},
+      {'N', 70, std::string(60, ' ') + "12.5" + nul, "12.5"},
+      {'N', 8, "  68,500", "68.500", false, 3},
+      {'N', 8, " 68,500 " + nul, "68.500", false, 3},
+      {'N', 8, "  68,500", "", true, 2},           // not the field's decimals
+      {'N', 8, " 1,5", "", true},
+      {'N', 8, "1,5.0", "", true, 1},
+      {'N', 8, "1,2,3", "", true, 1},
+      {'N', 8, "********", "", true},
+      {'N', 8, "      7x", "", true},
+      {'N', 8, "  1 234", "", true},
+      {'N', 8, "  1.2.3", "", true},
+      {'N', 8, "      -", "", true},
+      {'N', 8, "    1e", "", true},
+      {'N', 70, std::string(60, ' ') + "1,5x", "", true, 1},
+      // Dates: blank, zeros and NUL bytes are empty; any day from 0001-01-01 to 9999-12-31.
       {'D', 8, "19870303", "1987-03-03"},
       {'D', 8, "20000229", "2000-02-29"},
+      {'D', 8, "99991231", "9999-12-31"},
+      {'D', 8, "00010101", "0001-01-01"},
       {'D', 8, "", ""},
-      {'D', 8, "19870229", "19870229"},          // not a date: the stored text
-      {'D', 8, "1987 303", "1987 303"},
-      {'D', 8, "00000000", "00000000"},
-      {'D', 8, "  1987  ", "1987"},
+      {'D', 8, "00000000", ""},
+      {'D', 8, std::string(8, '\0'), ""},
+      {'D', 8, "19870229", "", true},
+      {'D', 8, "19001301", "", true},
+      {'D', 8, "1987 303", "", true},
+      {'D', 8, "NotAYear", "", true},
+      {'D', 8, "  1987  ", "", true},
+      {'D', 10, " 20240229 ", "2024-02-29"},
       {'L', 1, "T", "true"}, {'L', 1, "y", "true"}, {'L', 1, "f", "false"}, {'L', 1, "N", "false"},
-      {'L', 1, "?", ""}, {'L', 1, "", ""},
+      {'L', 1, "?", ""}, {'L', 1, "", ""}, {'L', 1, nul, ""},
+      {'L', 1, "X", "", true},
   };
   for (const auto& c : cases) {
     TableBuilder b;
-    b.field("F", c.type, c.length).field("K", 'C', 1);
-    b.raw_record(" " + (c.stored + std::string(c.length, ' ')).substr(0, c.length) + "k");
-    EXPECT_EQ(csv_of(b).csv, "F,K\r\n" + c.csv + ",k\r\n") << c.type << " \"" << c.stored << "\"";
+    b.field("K", 'C', 1).field("F", c.type, c.length, c.decimals);
+    b.raw_record(" k" + (c.stored + std::string(c.length, ' ')).substr(0, c.length));
+    b.raw_record(" k" + (c.stored + std::string(c.length, ' ')).substr(0, c.length));
+    const Written w = csv_of(b);
+    const std::string what = std::string(1, c.type) + " \"" + c.stored + "\"";
+    EXPECT_EQ(w.csv, "K,F\r\nk," + c.csv + "\r\nk," + c.csv + "\r\n") << what;
+    EXPECT_EQ(w.foreign, c.foreign ? 2u : 0u) << what;
+    if (c.foreign) {
+      EXPECT_EQ(w.first_record, 1u) << what;
+      EXPECT_EQ(w.first_field, "F") << what;
+    }
   }
+}
+
+// A line that would be empty is "", so that a reader does not take it for no record; a
+// header of one empty name too.
+TEST_F(CsvWriterTest, ALineOfNothingIsAnEmptyQuotedValue) {
+  TableBuilder nulls;
+  nulls.field("Value", 'N', 5);
+  for (int i = 0; i < 9; ++i) nulls.record({""});
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "\"\"\r\n";
+  EXPECT_EQ(csv_of(nulls).csv, "Value\r\n" + nine);
+
+  TableBuilder unnamed;
+  unnamed.field("X", 'C', 3).raw_name(std::string(11, '\0')).record({""}).record({"a"});
+  EXPECT_EQ(csv_of(unnamed).csv, "\"\"\r\n\"\"\r\na\r\n");
+}
+
+// The first value left empty is the one of the smallest record number, and of the first
+// column within its record; the counts add up.
+TEST_F(CsvWriterTest, ForeignValuesAreCountedWithTheFirstRecordAndField) {
+  TableBuilder b;
+  b.field("Amount", 'N', 6, 2).field("Born", 'D', 8).field("Ok", 'L', 1);
+  b.record({"1.50", "19991231", "T"}).record({"1.50", "19990231", "x"}).record({"***", "19991231", "?"});
+  const Written w = csv_of(b);
+  EXPECT_EQ(w.csv, "Amount,Born,Ok\r\n1.50,1999-12-31,true\r\n1.50,,\r\n,1999-12-31,\r\n");
+  EXPECT_EQ(w.foreign, 3u);
+  EXPECT_EQ(w.first_record, 2u);
+  EXPECT_EQ(w.first_field, "Born");
 }
 
 // Stored bytes of the binary kinds, lowest first or highest first.
@@ -120,6 +197,14 @@ TEST_F(CsvWriterTest, DecodedKinds) {
       {0x04, '@', timestamp(62135683200000.0 + 1500), "1970-01-01T00:00:01.500"},
       {0x04, '@', timestamp(62135683200000.0 + 999), "1970-01-01T00:00:00.999"},
       {0x30, 'O', bytes_of(0xBFF0000000000000, 8, true), "1"},
+      // NaN and the infinities as strtod and the CSV readers read them.
+      {0x30, 'B', bytes_of(0x7FF8000000000000, 8, false), "nan"},
+      {0x30, 'B', bytes_of(0x7FF0000000000000, 8, false), "inf"},
+      {0x30, 'B', bytes_of(0xFFF0000000000000, 8, false), "-inf"},
+      {0x04, 'O', bytes_of(0xFFF8000000000000, 8, true), "nan"},
+      {0x04, 'O', bytes_of(0xFFF0000000000000, 8, true), "inf"},
+      {0x04, 'O', bytes_of(0x000FFFFFFFFFFFFF, 8, true), "-inf"},
+      {0x04, 'O', bytes_of(0, 8, true), ""},
       {0x30, 'Q', "\x01\x02,\"", ""},
   };
   for (const auto& c : cases) {
@@ -140,10 +225,13 @@ TEST_F(CsvWriterTest, EveryRecordAndKindInFileOrderWithNoEndByte) {
   empty.field("A", 'C', 2);
   EXPECT_EQ(csv_of(empty).csv, "A\r\n");
 
-  // A name is all its bytes to the first NUL, blanks too.
+  // A name is all its bytes to the first NUL, blanks and case too.
   TableBuilder names;
-  names.field("X", 'C', 1).raw_name(std::string(" SP\0Q", 5)).field("Y", 'C', 1).raw_name("A B").field("Z", 'C', 1);
-  EXPECT_EQ(csv_of(names).csv, "\" SP\",A B,Z\r\n");
+  names.field("X", 'C', 1).raw_name(std::string(" SP\0Q", 5)).field("Y", 'C', 1).raw_name("A b").field("Point_ID", 'C', 1);
+  EXPECT_EQ(csv_of(names).csv, "\" SP\",A b,Point_ID\r\n");
+  TableBuilder dbase7;
+  dbase7.version(0x04).field("CurveTypeShort", 'C', 1).field("x", 'N', 2);
+  EXPECT_EQ(csv_of(dbase7).csv, "CurveTypeShort,x\r\n");
 }
 
 TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
@@ -197,7 +285,7 @@ TEST_F(CsvWriterTest, MemoTexts) {
   fox.field("NOTE", 'M', 10);
   fox.record({"8"}).record({"9"});
   w = csv_of(fox, "CP850", fpt, MemoLayout::Fox);
-  EXPECT_EQ(w.csv, "NOTE\r\n\xC3\xA9t\xC3\x9A!\r\n\r\n");
+  EXPECT_EQ(w.csv, "NOTE\r\n\xC3\xA9t\xC3\x9A!\r\n\"\"\r\n");
   EXPECT_EQ(w.damaged, 0u);
 
   // Only M is text: G is a picture whatever its block holds, and Q's bytes lie in the record,

@@ -34,7 +34,7 @@ char* encode_records(const char* records, std::size_t count, char* out) {
 }
 constexpr std::size_t kMaxText = kLength + 9 + 1;
 
-EncodingPool::Encoded encode(unsigned, const char* records, std::size_t count, char* out) {
+EncodingPool::Encoded encode(unsigned, std::uint64_t, const char* records, std::size_t count, char* out) {
   return {encode_records(records, count, out), count};
 }
 
@@ -79,8 +79,13 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
         EncodingPool pool(workers, layout);
         std::string text;
         std::size_t reported = 0;
+        std::atomic<bool> numbered = true;  // each share is told the number of its first record
+        const auto encode_numbered = [&](unsigned w, std::uint64_t first, const char* r, std::size_t n, char* out) {
+          if (std::memcmp(r, all.data() + first * kLength, n * kLength) != 0) numbered = false;
+          return encode(w, first, r, n, out);
+        };
         const EncodingPool::Outcome outcome =
-            pool.run(count, Source{all}, encode, [&](std::span<const std::string_view> pieces, std::size_t n) {
+            pool.run(count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n) {
               for (std::string_view piece : pieces) text += piece;
               reported += n;
               return true;
@@ -92,6 +97,7 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
         EXPECT_EQ(written, count) << what;
         EXPECT_EQ(reported, count) << what;
         EXPECT_EQ(text, encoded_in_turn(all)) << what;
+        EXPECT_TRUE(numbered) << what;
       }
     }
   }
@@ -120,9 +126,9 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
         for (std::string_view piece : pieces) text += piece;
         return true;
       };
-      const auto encode_or_fail = [&](unsigned w, const char* r, std::size_t n, char* out) {
+      const auto encode_or_fail = [&](unsigned w, std::uint64_t first, const char* r, std::size_t n, char* out) {
         if (fault == Fault::EncoderOutOfMemory && r[0] == all[50 * kLength]) throw std::bad_alloc();
-        return encode(w, r, n, out);
+        return encode(w, first, r, n, out);
       };
       const Source source{all, fault == Fault::ReadFails ? 50u : ~std::uint64_t{0}};
       if (fault == Fault::WriteThrows)
