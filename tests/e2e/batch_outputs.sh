@@ -27,18 +27,23 @@ mkfifo "$dev/fifo"
 mount --bind "$dev" /dev
 before=$(ls -la /dev)
 
+# The sample table's one date that is no date, counted on standard error.
+invalid_date="SALES.DBF: 1 value that is no number, date or logical left empty, the first in record 6, field BORN"
+
 # Standard output's own file, by each of its names, as a file and as a pipe.
 for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
   "$prog" --csv -o "$name" SALES.DBF >got.csv 2>err.txt || fail "$name: status $?: $(cat err.txt)"
   cmp -s got.csv expected.csv || fail "$name: standard output does not hold the CSV"
-  [ "$(cat err.txt)" = "standard output: 5 records" ] || fail "$name: $(cat err.txt)"
+  [ "$(cat err.txt)" = "$invalid_date
+standard output: 5 records" ] || fail "$name: $(cat err.txt)"
   "$prog" --csv -o "$name" SALES.DBF 2>/dev/null | cat >piped.csv
   cmp -s piped.csv expected.csv || fail "$name: the pipe does not hold the CSV"
 done
 
 # /dev/null: every record read, nothing kept.
 "$prog" --csv -o /dev/null SALES.DBF >out.txt 2>err.txt || fail "/dev/null: status $?"
-[ "$(cat err.txt)" = "/dev/null: 5 records" ] && [ ! -s out.txt ] || fail "/dev/null: $(cat err.txt out.txt)"
+[ "$(cat err.txt)" = "$invalid_date
+/dev/null: 5 records" ] && [ ! -s out.txt ] || fail "/dev/null: $(cat err.txt out.txt)"
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
 
 # Anything else that is not a regular file, or under /dev, /proc or /sys: refused.
