@@ -1,6 +1,7 @@
 #include "export/delimited.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -69,10 +70,9 @@ Piece piece_for(const Field& f) {
 // loads is fixed, so that they are unrolled.
 template <unsigned Loads>
 char* short_text(const char* p, std::uint64_t in_field, char delim, char* out) {
-  const std::uint64_t m = nonblank_mask(p, Loads) & in_field;
-  const std::size_t n = m ? static_cast<std::size_t>(64 - __builtin_clzll(m)) : 0;
+  const auto n = static_cast<std::size_t>(64 - std::countl_zero(nonblank_mask(p, Loads) & in_field));
   if (delim) *out++ = delim;
-  for (unsigned c = 0; c < Loads; ++c) std::memcpy(out + 16 * c, p + 16 * c, 16);
+  std::memcpy(out, p, 16 * Loads);
   out += n;
   if (delim) *out++ = delim;
   return out;
@@ -81,8 +81,7 @@ char* short_text(const char* p, std::uint64_t in_field, char delim, char* out) {
 // A short value without its leading blanks.
 template <unsigned Loads>
 char* short_value(const char* p, std::size_t length, std::uint64_t in_field, char* out) {
-  const std::uint64_t m = nonblank_mask(p, Loads) & in_field;
-  const std::size_t skip = m ? static_cast<std::size_t>(__builtin_ctzll(m)) : length;
+  const std::size_t skip = std::min<std::size_t>(std::countr_zero(nonblank_mask(p, Loads) & in_field), length);
   if constexpr (Loads == 1) {
     std::memcpy(out, p + skip, 16);  // at most 16 bytes past the field: within the slack
     return out + (length - skip);
