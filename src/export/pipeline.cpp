@@ -88,7 +88,9 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   const std::size_t stride = table.record_length();
   const EncodingPool::Outcome outcome = pool->run(
       table.records_held(),
-      [&reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
+      // A copy of the reader: a system that ends during a write closes the table while the
+      // workers may still be reading it.
+      [reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
         return reader.read(first + 1, count, into);
       },
       [&copies, stride](unsigned e, const char* records, std::size_t count, char* out) {
