@@ -108,17 +108,21 @@ void EncodingPool::start(Slot& slot) {
   started_.notify_all();
 }
 
-void EncodingPool::finish(Slot& slot, bool help) {
+void EncodingPool::help(Slot& slot) {
   std::unique_lock lock(mutex_);
-  while (help && slot.claimed < slot.parts) {
+  while (slot.claimed < slot.parts) {
     const std::size_t part = slot.claimed++;
     lock.unlock();
     encode_part(workers(), slot, part);
     lock.lock();
     ++slot.done;
   }
-  slot.parts = slot.claimed;  // what is left stays undone
-  finished_.wait(lock, [&] { return slot.done == slot.claimed; });
+}
+
+void EncodingPool::wait(Slot& slot, bool cancel) {
+  std::unique_lock lock(mutex_);
+  if (cancel) slot.parts = slot.claimed;
+  finished_.wait(lock, [&] { return slot.done == slot.claimed && slot.claimed == slot.parts; });
 }
 
 EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
@@ -138,23 +142,26 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
   start_next(*current);
   try {
     for (;;) {
-      // The next block is read and encoded while this one is written.
-      finish(*current, true);
-      for (std::size_t p = 0; p < current->parts; ++p)
-        if (current->stops[p] != Stop::None) {
-          outcome.stop = current->stops[p];
-          return outcome;
-        }
+      help(*current);
+      // The next block is handed out as soon as this one's parts are all taken, so that no
+      // worker waits for it; it is read and encoded while this one is written.
       const bool more = next < records;
       if (more) start_next(*following);
+      wait(*current, false);
       std::size_t lines = 0;
-      for (std::size_t p = 0; p < current->parts; ++p) {
+      bool stopped = false;
+      for (std::size_t p = 0; p < current->parts && !stopped; ++p) {
         pieces_[p] = {current->texts[p].get(), current->sizes[p]};
         lines += current->lines[p];
+        outcome.stop = current->stops[p];
+        stopped = outcome.stop != Stop::None;
       }
-      if (!write(std::span(pieces_).first(current->parts), lines)) {
-        finish(*job_, false);
+      if (!stopped && !write(std::span(pieces_).first(current->parts), lines)) {
         outcome.stop = Stop::WriteStopped;
+        stopped = true;
+      }
+      if (stopped) {
+        wait(*job_, true);
         return outcome;
       }
       outcome.lines += lines;
@@ -162,7 +169,7 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
       std::swap(current, following);
     }
   } catch (...) {
-    finish(*job_, false);  // the workers may still be using `read` and `encode`
+    wait(*job_, true);  // the workers may still be using `read` and `encode`
     throw;
   }
 }

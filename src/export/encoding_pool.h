@@ -97,9 +97,10 @@ class EncodingPool {
   void work(unsigned worker);
   void encode_part(unsigned encoder, Slot& slot, std::size_t part);
   void start(Slot& slot);
-  // Until no thread is on the block's parts: the calling thread takes the parts left
-  // itself, or with `help` false leaves them undone.
-  void finish(Slot& slot, bool help);
+  // Takes the parts of the block that no thread has taken yet, on the calling thread.
+  void help(Slot& slot);
+  // Until no thread is on the block's parts; with `cancel` those not taken stay undone.
+  void wait(Slot& slot, bool cancel);
 
   Layout layout_;
   std::size_t capacity_ = 0;  // records in a block
@@ -112,7 +113,7 @@ class EncodingPool {
 
   std::mutex mutex_;
   std::condition_variable started_, finished_;
-  Slot* job_ = nullptr;  // the block being read and encoded
+  Slot* job_ = nullptr;  // the block whose parts are handed out
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
