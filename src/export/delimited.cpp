@@ -1,6 +1,7 @@
 #include "export/delimited.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -24,29 +25,31 @@ using namespace field_scan;
 // How one field of the target becomes its text in a line.
 struct Piece {
   enum Op : std::uint8_t {
-    ShortText, ShortValue, LongText, LongValue, Nothing,
+    // Fields of up to 64 bytes, by the 16-byte loads that cover them.
+    Text16, Text32, Text48, Text64, Value16, Value32, Value48, Value64,
+    LongText, LongValue, Nothing,
     Integer, OrderedInteger, Currency, Double, OrderedDouble, DateTime, Timestamp, Varchar,
     Skip,  // no value and no separator
   };
   std::uint32_t offset;
   std::uint16_t length;
   Op op;
-  std::uint8_t chunks;     // 16-byte loads that cover a short field
   std::int16_t null_bit;   // of the field's null bits (-1: none)
   std::int16_t short_bit;
   std::uint64_t in_field;  // the mask bits that belong to the field
 };
 
 Piece piece_for(const Field& f) {
-  Piece p{f.offset, f.length, Piece::Nothing, static_cast<std::uint8_t>((f.length + 15) / 16), f.null_bit, f.short_bit,
+  Piece p{f.offset, f.length, Piece::Nothing, f.null_bit, f.short_bit,
           f.length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << f.length) - 1};
-  bool is_short = f.length <= 64;
+  const bool is_short = f.length <= 64;
+  const int loads = std::max(1, (f.length + 15) / 16);
   switch (f.kind) {
-    case FieldKind::Character: p.op = is_short ? Piece::ShortText : Piece::LongText; break;
+    case FieldKind::Character: p.op = is_short ? Piece::Op(Piece::Text16 + loads - 1) : Piece::LongText; break;
     case FieldKind::Numeric:
     case FieldKind::Float:
     case FieldKind::Date:
-    case FieldKind::Logical: p.op = is_short ? Piece::ShortValue : Piece::LongValue; break;
+    case FieldKind::Logical: p.op = is_short ? Piece::Op(Piece::Value16 + loads - 1) : Piece::LongValue; break;
     case FieldKind::Integer: p.op = Piece::Integer; break;
     case FieldKind::OrderedInteger: p.op = Piece::OrderedInteger; break;
     case FieldKind::Currency: p.op = Piece::Currency; break;
@@ -63,7 +66,31 @@ Piece piece_for(const Field& f) {
   return p;
 }
 
-bool is_text(Piece::Op op) { return op == Piece::ShortText || op == Piece::LongText || op == Piece::Varchar; }
+// A short text field without its trailing blanks, between the delimiters. The number of
+// loads is fixed, so that they are unrolled.
+template <unsigned Loads>
+char* short_text(const char* p, std::uint64_t in_field, char delim, char* out) {
+  const auto n = static_cast<std::size_t>(64 - std::countl_zero(nonblank_mask(p, Loads) & in_field));
+  if (delim) *out++ = delim;
+  std::memcpy(out, p, 16 * Loads);
+  out += n;
+  if (delim) *out++ = delim;
+  return out;
+}
+
+// A short value without its leading blanks.
+template <unsigned Loads>
+char* short_value(const char* p, std::size_t length, std::uint64_t in_field, char* out) {
+  const std::size_t skip = std::min<std::size_t>(std::countr_zero(nonblank_mask(p, Loads) & in_field), length);
+  if constexpr (Loads == 1) {
+    std::memcpy(out, p + skip, 16);  // at most 16 bytes past the field: within the slack
+    return out + (length - skip);
+  } else {
+    return copy_over(out, p + skip, length - skip);
+  }
+}
+
+bool is_text(Piece::Op op) { return op <= Piece::Text64 || op == Piece::LongText || op == Piece::Varchar; }
 
 // The delimited format: records of the target's layout as their lines. A function of the
 // record alone, so that blocks of records may be encoded on several threads at once.
@@ -98,21 +125,14 @@ class DelimitedEncoder : public RecordEncoder {
         continue;
       }
       switch (f.op) {
-        case Piece::ShortText: {
-          std::uint64_t m = nonblank_mask(p, f.chunks) & f.in_field;
-          std::size_t n = m ? static_cast<std::size_t>(64 - __builtin_clzll(m)) : 0;
-          if (delim) *out++ = delim;
-          for (unsigned c = 0; c < f.chunks; ++c) std::memcpy(out + 16 * c, p + 16 * c, 16);
-          out += n;
-          if (delim) *out++ = delim;
-          break;
-        }
-        case Piece::ShortValue: {
-          std::uint64_t m = nonblank_mask(p, f.chunks) & f.in_field;
-          std::size_t skip = m ? static_cast<std::size_t>(__builtin_ctzll(m)) : f.length;
-          out = copy_over(out, p + skip, f.length - skip);
-          break;
-        }
+        case Piece::Text16: out = short_text<1>(p, f.in_field, delim, out); break;
+        case Piece::Text32: out = short_text<2>(p, f.in_field, delim, out); break;
+        case Piece::Text48: out = short_text<3>(p, f.in_field, delim, out); break;
+        case Piece::Text64: out = short_text<4>(p, f.in_field, delim, out); break;
+        case Piece::Value16: out = short_value<1>(p, f.length, f.in_field, out); break;
+        case Piece::Value32: out = short_value<2>(p, f.length, f.in_field, out); break;
+        case Piece::Value48: out = short_value<3>(p, f.length, f.in_field, out); break;
+        case Piece::Value64: out = short_value<4>(p, f.length, f.in_field, out); break;
         case Piece::LongText:
           if (delim) *out++ = delim;
           out = copy_over(out, p, trimmed_length(p, f.length));

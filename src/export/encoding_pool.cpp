@@ -18,21 +18,24 @@ std::size_t EncodingPool::block_records(const Layout& layout) {
   return std::max<std::size_t>(1, std::min(layout.block_bytes / layout.record_length, layout.text_bytes / layout.max_text));
 }
 
-EncodingPool::EncodingPool(unsigned workers, const Layout& layout) : layout_(layout), capacity_(block_records(layout)) {
+EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
+    : layout_(layout),
+      capacity_(block_records(layout)),
+      part_records_(std::clamp<std::size_t>(layout.part_bytes ? layout.part_bytes / layout.record_length : capacity_, 1, capacity_)) {
   workers = std::max(1u, workers);
-  // The most records one worker's share of a block holds.
-  const std::size_t share = (capacity_ + workers - 1) / workers;
+  const std::size_t parts = (capacity_ + part_records_ - 1) / part_records_;
   for (Slot& slot : slots_) {
-    // Each share with slack of its own, so that no worker reads bytes another one writes.
-    slot.records.assign(workers, std::vector<char>(share * layout_.record_length + layout_.slack, ' '));
     // Left unset: only the pages a text reaches are ever touched.
-    for (unsigned w = 0; w < workers; ++w)
-      slot.texts.push_back(std::make_unique_for_overwrite<char[]>(share * layout_.max_text + layout_.slack));
-    slot.sizes.assign(workers, 0);
-    slot.lines.assign(workers, 0);
-    slot.stops.assign(workers, Stop::None);
+    for (std::size_t p = 0; p < parts; ++p)
+      slot.texts.push_back(std::make_unique_for_overwrite<char[]>(part_records_ * layout_.max_text + layout_.slack));
+    slot.sizes.assign(parts, 0);
+    slot.lines.assign(parts, 0);
+    slot.stops.assign(parts, Stop::None);
   }
-  pieces_.resize(workers);
+  // Each encoder's records with slack of their own, so that no thread reads bytes another
+  // one writes.
+  records_.assign(workers + 1, std::vector<char>(part_records_ * layout_.record_length + layout_.slack, ' '));
+  pieces_.resize(parts);
   workers_.reserve(workers);
   try {
     for (unsigned w = 0; w < workers; ++w) workers_.push_back(start_worker_thread([this, w] { work(w); }));
@@ -59,55 +62,67 @@ unsigned EncodingPool::workers_for_copy() {
   cpu_set_t usable;
   if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 0;
   const auto processors = static_cast<unsigned>(CPU_COUNT(&usable));
-  return processors <= 1 ? 0 : std::min(processors, kMostWorkers);
+  return processors <= 1 ? 0 : std::min(processors - 1, kMostWorkers);
+}
+
+void EncodingPool::encode_part(unsigned encoder, Slot& slot, std::size_t part) {
+  const std::size_t from = part * part_records_, count = std::min(part_records_, slot.count - from);
+  char* records = records_[encoder].data();
+  char* text = slot.texts[part].get();
+  slot.sizes[part] = slot.lines[part] = 0;
+  slot.stops[part] = Stop::None;
+  if (!(*read_)(slot.first + from, count, records)) {
+    slot.stops[part] = Stop::ReadFailed;
+    return;
+  }
+  try {
+    const Encoded encoded = (*encode_)(encoder, slot.first + from, records, count, text);
+    slot.sizes[part] = static_cast<std::size_t>(encoded.end - text);
+    slot.lines[part] = encoded.lines;
+  } catch (...) {  // a conversion out of memory
+    slot.stops[part] = Stop::OutOfMemory;
+  }
 }
 
 void EncodingPool::work(unsigned worker) {
-  unsigned long seen = 0;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    Slot* slot;
-    {
-      std::unique_lock lock(mutex_);
-      started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      slot = job_;
-    }
-    const std::size_t workers = slot->texts.size();
-    const std::size_t from = slot->count * worker / workers, to = slot->count * (worker + 1) / workers;
-    char* records = slot->records[worker].data();
-    char* text = slot->texts[worker].get();
-    slot->sizes[worker] = slot->lines[worker] = 0;
-    slot->stops[worker] = Stop::None;
-    if (to > from && !(*read_)(slot->first + from, to - from, records)) {
-      slot->stops[worker] = Stop::ReadFailed;
-    } else {
-      try {
-        const Encoded encoded = (*encode_)(worker, slot->first + from, records, to - from, text);
-        slot->sizes[worker] = static_cast<std::size_t>(encoded.end - text);
-        slot->lines[worker] = encoded.lines;
-      } catch (...) {  // a conversion out of memory
-        slot->stops[worker] = Stop::OutOfMemory;
-      }
-    }
-    std::lock_guard lock(mutex_);
-    if (--busy_ == 0) finished_.notify_one();
+    started_.wait(lock, [&] { return stopping_ || (job_ && job_->claimed < job_->parts); });
+    if (stopping_) return;
+    Slot& slot = *job_;
+    const std::size_t part = slot.claimed++;
+    lock.unlock();
+    encode_part(worker, slot, part);
+    lock.lock();
+    if (++slot.done == slot.claimed) finished_.notify_one();
   }
 }
 
 void EncodingPool::start(Slot& slot) {
   {
     std::lock_guard lock(mutex_);
+    slot.parts = (slot.count + part_records_ - 1) / part_records_;
+    slot.claimed = slot.done = 0;
     job_ = &slot;
-    busy_ = static_cast<unsigned>(workers_.size());
-    ++generation_;
   }
   started_.notify_all();
 }
 
-void EncodingPool::wait() {
+void EncodingPool::help(Slot& slot) {
   std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&] { return busy_ == 0; });
+  while (slot.claimed < slot.parts) {
+    const std::size_t part = slot.claimed++;
+    lock.unlock();
+    encode_part(workers(), slot, part);
+    lock.lock();
+    ++slot.done;
+  }
+}
+
+void EncodingPool::wait(Slot& slot, bool cancel) {
+  std::unique_lock lock(mutex_);
+  if (cancel) slot.parts = slot.claimed;
+  finished_.wait(lock, [&] { return slot.done == slot.claimed && slot.claimed == slot.parts; });
 }
 
 EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
@@ -127,23 +142,26 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
   start_next(*current);
   try {
     for (;;) {
-      // The next block is read and encoded while this one is written.
-      wait();
-      for (Stop stop : current->stops)
-        if (stop != Stop::None) {
-          outcome.stop = stop;
-          return outcome;
-        }
+      help(*current);
+      // The next block is handed out as soon as this one's parts are all taken, so that no
+      // worker waits for it; it is read and encoded while this one is written.
       const bool more = next < records;
       if (more) start_next(*following);
+      wait(*current, false);
       std::size_t lines = 0;
-      for (std::size_t w = 0; w < pieces_.size(); ++w) {
-        pieces_[w] = {current->texts[w].get(), current->sizes[w]};
-        lines += current->lines[w];
+      bool stopped = false;
+      for (std::size_t p = 0; p < current->parts && !stopped; ++p) {
+        pieces_[p] = {current->texts[p].get(), current->sizes[p]};
+        lines += current->lines[p];
+        outcome.stop = current->stops[p];
+        stopped = outcome.stop != Stop::None;
       }
-      if (!write(pieces_, lines)) {
-        wait();
+      if (!stopped && !write(std::span(pieces_).first(current->parts), lines)) {
         outcome.stop = Stop::WriteStopped;
+        stopped = true;
+      }
+      if (stopped) {
+        wait(*job_, true);
         return outcome;
       }
       outcome.lines += lines;
@@ -151,7 +169,7 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
       std::swap(current, following);
     }
   } catch (...) {
-    wait();  // the workers may still be using `read` and `encode`
+    wait(*job_, true);  // the workers may still be using `read` and `encode`
     throw;
   }
 }

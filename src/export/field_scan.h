@@ -50,6 +50,7 @@ inline std::uint64_t nonblank_mask(const char* p, unsigned chunks) {
   std::uint64_t m = 0;
 #if defined(__SSE2__)
   const __m128i blanks = _mm_set1_epi8(' ');
+#pragma GCC unroll 4
   for (unsigned c = 0; c < chunks; ++c) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
     auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));

@@ -17,6 +17,10 @@ constexpr std::size_t kRecordBlock = 1 << 20;
 // the bound of a line, which for the CSV lies far above its usual length: a budget that
 // small would cut the CSV's blocks to a fifth of the delimited format's.
 constexpr std::size_t kBlockTextBudget = 32 * kRecordBlock;
+// On the workers a block is read and encoded in parts of this many bytes of records:
+// small enough to be still in the processor's cache when they are encoded, and many to a
+// block, so that the threads share a block evenly.
+constexpr std::size_t kRecordPart = 64 << 10;
 
 void check_termination() {
   if (Runtime::termination_requested()) runtime().check_termination();
@@ -67,16 +71,17 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
                                     .slack = kRecordSlack,
                                     .max_text = encoder.max_line(),
                                     .block_bytes = kRecordBlock,
-                                    .text_bytes = kBlockTextBudget};
+                                    .text_bytes = kBlockTextBudget,
+                                    .part_bytes = kRecordPart};
   if (table.records_held() <= EncodingPool::block_records(layout)) return std::nullopt;
   std::vector<std::unique_ptr<RecordEncoder>> copies;
   std::unique_ptr<EncodingPool> pool;
   try {
-    for (unsigned w = 0; w < workers; ++w) {
+    pool = std::make_unique<EncodingPool>(workers, layout);
+    for (unsigned e = 0; e < pool->encoders(); ++e) {
       copies.push_back(encoder.clone());
       if (!copies.back()) return std::nullopt;
     }
-    pool = std::make_unique<EncodingPool>(workers, layout);
   } catch (const std::exception&) {
     return std::nullopt;  // no threads or no memory for them: the export runs on this thread alone
   }
@@ -89,8 +94,8 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
       [reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
         return reader.read(first + 1, count, into);
       },
-      [&copies, stride](unsigned worker, std::uint64_t first, const char* records, std::size_t count, char* out) {
-        RecordEncoder& copy = *copies[worker];
+      [&copies, stride](unsigned e, std::uint64_t first, const char* records, std::size_t count, char* out) {
+        RecordEncoder& copy = *copies[e];
         copy.number_from(first + 1);
         std::size_t lines = 0;
         for (std::size_t i = 0; i < count; ++i) {

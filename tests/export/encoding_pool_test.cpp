@@ -65,39 +65,43 @@ std::string encoded_in_turn(const std::string& all) {
   return text;
 }
 
-// Any number of workers, blocks of any size (a few records or more than the table) and
-// any number of records, whole blocks or not, give the text of the records in turn.
+// Any number of workers, blocks of any size (a few records or more than the table) in
+// parts of any size, and any number of records, whole blocks or not, give the text of the
+// records in turn.
 TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
   for (unsigned workers : {1u, 2u, 3u, 5u}) {
     for (std::size_t block_records : {1u, 2u, 7u, 64u, 5000u}) {
-      for (std::size_t count : {0u, 1u, 6u, 7u, 8u, 1000u}) {
-        const std::string all = records(count);
-        // Blocks bounded by the bytes of their records, or by the most text they may give.
-        const EncodingPool::Layout layout = count % 2 ? EncodingPool::Layout{kLength, kSlack, kMaxText, block_records * kLength, 1 << 20}
-                                                      : EncodingPool::Layout{kLength, kSlack, kMaxText, 1 << 20, block_records * kMaxText};
-        ASSERT_EQ(EncodingPool::block_records(layout), block_records);
-        EncodingPool pool(workers, layout);
-        std::string text;
-        std::size_t reported = 0;
-        std::atomic<bool> numbered = true;  // each share is told the number of its first record
-        const auto encode_numbered = [&](unsigned w, std::uint64_t first, const char* r, std::size_t n, char* out) {
-          if (std::memcmp(r, all.data() + first * kLength, n * kLength) != 0) numbered = false;
-          return encode(w, first, r, n, out);
-        };
-        const EncodingPool::Outcome outcome =
-            pool.run(count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n) {
-              for (std::string_view piece : pieces) text += piece;
-              reported += n;
-              return true;
-            });
-        const std::uint64_t written = outcome.lines;
-        EXPECT_EQ(outcome.stop, EncodingPool::Stop::None);
-        const std::string what = std::to_string(workers) + " workers, blocks of " + std::to_string(block_records) + ", " +
-                                 std::to_string(count) + " records";
-        EXPECT_EQ(written, count) << what;
-        EXPECT_EQ(reported, count) << what;
-        EXPECT_EQ(text, encoded_in_turn(all)) << what;
-        EXPECT_TRUE(numbered) << what;
+      for (std::size_t part_records : {0u, 1u, 3u}) {
+        for (std::size_t count : {0u, 1u, 6u, 7u, 8u, 1000u}) {
+          const std::string all = records(count);
+          // Blocks bounded by the bytes of their records, or by the most text they may give.
+          EncodingPool::Layout layout = count % 2 ? EncodingPool::Layout{kLength, kSlack, kMaxText, block_records * kLength, 1 << 20}
+                                                  : EncodingPool::Layout{kLength, kSlack, kMaxText, 1 << 20, block_records * kMaxText};
+          layout.part_bytes = part_records * kLength;
+          ASSERT_EQ(EncodingPool::block_records(layout), block_records);
+          EncodingPool pool(workers, layout);
+          std::string text;
+          std::size_t reported = 0;
+          std::atomic<bool> numbered = true;  // each share is told the number of its first record
+          const auto encode_numbered = [&](unsigned e, std::uint64_t first, const char* r, std::size_t n, char* out) {
+            if (std::memcmp(r, all.data() + first * kLength, n * kLength) != 0) numbered = false;
+            return encode(e, first, r, n, out);
+          };
+          const EncodingPool::Outcome outcome =
+              pool.run(count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n) {
+                for (std::string_view piece : pieces) text += piece;
+                reported += n;
+                return true;
+              });
+          const std::uint64_t written = outcome.lines;
+          EXPECT_EQ(outcome.stop, EncodingPool::Stop::None);
+          const std::string what = std::to_string(workers) + " workers, blocks of " + std::to_string(block_records) +
+                                   ", parts of " + std::to_string(part_records) + ", " + std::to_string(count) + " records";
+          EXPECT_EQ(written, count) << what;
+          EXPECT_EQ(reported, count) << what;
+          EXPECT_EQ(text, encoded_in_turn(all)) << what;
+          EXPECT_TRUE(numbered) << what;
+        }
       }
     }
   }
@@ -118,7 +122,7 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
     bool failed = false;
     EncodingPool::Outcome outcome;
     {
-      EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20});
+      EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20, 2 * kLength});
       const auto write = [&](std::span<const std::string_view> pieces, std::size_t) {
         after_failure = after_failure || failed;
         if (++writes == 2 && fault == Fault::WriteThrows) throw std::runtime_error("disk full");
@@ -165,8 +169,8 @@ TEST(EncodingPoolTest, ABlockHoldsWhatFitsInBothBudgets) {
   for (const auto& c : cases) EXPECT_EQ(EncodingPool::block_records(c.layout), c.records) << c.records;
 }
 
-// Several processors get workers, one for each up to eight; one processor copies on the
-// calling thread alone.
+// Several processors get workers, one for each but the calling thread's, up to eight; one
+// processor copies on the calling thread alone.
 TEST(EncodingPoolTest, WorkersForTheProcessorsThereAre) {
   cpu_set_t usable;
   ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
@@ -175,7 +179,7 @@ TEST(EncodingPoolTest, WorkersForTheProcessorsThereAre) {
   if (processors > 1) {
     EXPECT_GE(workers, 1u);
   }
-  EXPECT_LE(workers, std::min(processors, 8u));
+  EXPECT_LE(workers, std::min(processors - 1, 8u));
   testing::OneProcessor one;
   EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
 }
