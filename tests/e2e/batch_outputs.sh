@@ -36,9 +36,12 @@ for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
   cmp -s piped.csv expected.csv || fail "$name: the pipe does not hold the CSV"
 done
 
-# /dev/null: every record read, nothing kept.
+# /dev/null: every record read, nothing kept; the count goes to standard output, which
+# takes no CSV, and a closed standard output changes nothing.
 "$prog" --csv -o /dev/null SALES.DBF >out.txt 2>err.txt || fail "/dev/null: status $?"
-[ "$(cat err.txt)" = "/dev/null: 5 records" ] && [ ! -s out.txt ] || fail "/dev/null: $(cat err.txt out.txt)"
+[ "$(cat out.txt)" = "/dev/null: 5 records" ] && [ ! -s err.txt ] || fail "/dev/null: $(cat out.txt err.txt)"
+"$prog" --csv -o /dev/null SALES.DBF >&- 2>err.txt || fail "/dev/null, standard output closed: status $?"
+[ ! -s err.txt ] || fail "/dev/null, standard output closed: $(cat err.txt)"
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
 
 # Anything else that is not a regular file, or under /dev, /proc or /sys: refused.
