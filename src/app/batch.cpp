@@ -41,10 +41,13 @@ const char* const kUsage =
     "                   language driver byte, else CP437\n"
     "  --keep-deleted   keep the deleted records too\n"
     "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
-    "                   standard output, /dev/null reads the table and keeps nothing\n"
+    "                   standard output, /dev/null reads and checks every record\n"
+    "                   and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
+    "Each failure is one line on standard error, such as\n"
+    "  SALES.DBF: export failed: No space left on device, SALES.ASC left as it was\n"
     "The keys, the screens, COLORS.MEM and the exit statuses: man quarnel1\n";
 
 // A table's output: the ASCNAME of its file name, in the table's own directory.

@@ -93,6 +93,19 @@ SALES.csv
 fill" ] || fail "read-only directory and full disk: $got"
 fi
 
+# A table and a directory that another user may not touch, run as that user where this
+# journey runs as root: "Permission denied", one line each.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  mkdir locked && cp PEOPLE.DBF SALES.DBF locked/ && chmod 000 locked/SALES.DBF && chmod 755 "$work"
+  cp "$prog" locked/quarnel1 && chmod 555 locked
+  as_nobody() { (cd locked && setpriv --reuid=65534 --regid=65534 --clear-groups ./quarnel1 "$@" 2>&1 >/dev/null); }
+  if as_nobody --version >/dev/null; then
+    got=$(as_nobody SALES.DBF PEOPLE.DBF || true)
+    [ "$got" = "SALES.DBF: Permission denied
+PEOPLE.DBF: cannot create PEOPLE.ASC: Permission denied" ] || fail "as another user: $got"
+  fi
+fi
+
 # Two tables whose outputs are one file, however it is spelt: the first is kept, the
 # second refused, and the run goes on.
 mkdir same && cp SALES.DBF same/SALES.A.DBF && cp PEOPLE.DBF same/SALES.B.DBF && cp PEOPLE.DBF same/
