@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,7 +107,11 @@ class FailureNote {
   }
   ~FailureNote() {
     runtime().set_reports({});
-    install_line_handlers(runtime());
+    try {
+      install_line_handlers(runtime());
+    } catch (const std::bad_alloc&) {
+      // The run ends at the next table's note, or with no handler: the runtime's own report.
+    }
   }
   FailureNote(const FailureNote&) = delete;
   FailureNote& operator=(const FailureNote&) = delete;

@@ -172,8 +172,9 @@ OutputDestination output_destination(const std::string& name) {
   const std::string path = resolve_existing(name);
   struct stat target, out, here;
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  // /dev/null discards, even when standard output is /dev/null too.
   if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
   if (exists && !S_ISREG(target.st_mode)) {
     const bool linked = ::lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
     return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
@@ -190,6 +191,18 @@ std::optional<std::string> standard_stream_is(const struct stat& file) {
   return std::nullopt;
 }
 }  // namespace
+
+void hold_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, since the ones below it are open by now.
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
 
 std::optional<std::string> standard_stream_on(int fd) {
   struct stat file;

@@ -199,6 +199,11 @@ struct OutputDestination {
 };
 OutputDestination output_destination(const std::string& path);
 
+// Standard input, output and error that are closed get /dev/null, opened for reading
+// only: no file the program opens takes their numbers, and a write to a closed standard
+// output still fails (EBADF) instead of going into that file. For the start of main().
+void hold_closed_standard_streams();
+
 // "standard output" or "standard error" when that stream is the open file `fd` itself,
 // which the program then must not write into; nothing otherwise.
 std::optional<std::string> standard_stream_on(int fd);

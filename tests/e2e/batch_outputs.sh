@@ -42,6 +42,13 @@ done
 [ "$(cat out.txt)" = "/dev/null: 5 records" ] && [ ! -s err.txt ] || fail "/dev/null: $(cat out.txt err.txt)"
 "$prog" --csv -o /dev/null SALES.DBF >&- 2>err.txt || fail "/dev/null, standard output closed: status $?"
 [ ! -s err.txt ] || fail "/dev/null, standard output closed: $(cat err.txt)"
+# Standard output closed: its number is never a file of the program's own, and the CSV
+# written to it fails at once.
+rc=0
+timeout 10 "$prog" --csv -o - SALES.DBF >&- 2>err.txt || rc=$?
+[ $rc -eq 1 ] || fail "standard output closed: status $rc (124: it hung)"
+[ "$(cat err.txt)" = "SALES.DBF: export failed writing to standard output: Bad file descriptor" ] ||
+  fail "standard output closed: $(cat err.txt)"
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
 
 # Anything else that is not a regular file, or under /dev, /proc or /sys: refused.
