@@ -14,6 +14,7 @@
 #include "data/code_page.h"
 #include "export/csv_export.h"
 #include "export/output_sink.h"
+#include "export/pipeline.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
@@ -126,7 +127,8 @@ class FailureNote {
     else if (c.info == error_message(kDatabaseRequired))  // the copy's output was not created
       cause_ = Cause{Stage::Create, system_words()};
     else if (c.info == error_message(kReadError))
-      cause_ = Cause{Stage::Export, rt.system_error ? system_words() : "the table was cut short while it was read"};
+      cause_ = Cause{Stage::Export,
+                     failure_reason(ExportFailure{ExportFailure::Kind::Read, kDosReadFault, rt.system_error})};
     else
       cause_ = Cause{Stage::Export, c.info};
   }

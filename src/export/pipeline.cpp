@@ -89,7 +89,9 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   std::atomic<int> read_error{0};  // of a worker's read that failed
   const EncodingPool::Outcome outcome = pool->run(
       table.records_held(),
-      [&reader = table.record_reader(), &read_error](std::uint64_t first, std::size_t count, char* into) {
+      // A copy of the table's reader: a system that ends from the writer's side closes the
+      // table while the workers may still be reading the next block.
+      [reader = table.record_reader(), &read_error](std::uint64_t first, std::size_t count, char* into) {
         int err = 0;
         if (reader.read(first + 1, count, into, &err)) return true;
         read_error.store(err, std::memory_order_relaxed);
