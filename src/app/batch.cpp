@@ -345,11 +345,14 @@ int batch_main(int argc, char** argv) {
       // the run here.
       runtime().check_termination();
       const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
-      // The delimited export has a file for its output: what is not refused is that file,
-      // and the export refuses the rest with its own report.
+      // The delimited export has a file for its output: standard output's own file and
+      // /dev/null are refused as anything else that is not a regular file is.
       OutputDestination destination = output_destination(table_output);
-      if (!csv && destination.kind != OutputDestination::Kind::Refused)
-        destination = OutputDestination{OutputDestination::Kind::File, table_output, {}};
+      if (!csv && destination.kind == OutputDestination::Kind::StandardOutput)
+        destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, "it is standard output"};
+      if (!csv && destination.kind == OutputDestination::Kind::Discard)
+        destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
+                                        "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
       if (destination.kind == OutputDestination::Kind::Refused) {
         std::fprintf(stderr, "%s: %s is refused as an output: %s\n", table.c_str(), destination.path.c_str(),

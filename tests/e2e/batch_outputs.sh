@@ -67,6 +67,16 @@ check_refused /dev/new.csv "under /dev"
 check_refused /proc/self/new.csv "under /proc"
 check_refused /sys/new.csv "under /sys"
 [ -L zero.csv ] || fail "the link to /dev/zero was replaced"
+# The delimited export has a file of its own name for its output, never standard output's
+# own file or /dev/null.
+cp SALES.DBF NUL.DBF && ln -s /dev/null NUL.ASC
+rc=0
+"$prog" SALES.DBF NUL.DBF >SALES.ASC 2>err.txt || rc=$?
+[ $rc = 1 ] || fail "delimited into standard output or /dev/null: status $rc"
+[ "$(cat err.txt)" = "SALES.DBF: SALES.ASC is refused as an output: it is standard output
+NUL.DBF: NUL.ASC is refused as an output: a link to something that is not a regular file" ] ||
+  fail "delimited into standard output or /dev/null: $(cat err.txt)"
+[ -L NUL.ASC ] || fail "the link to /dev/null was replaced"
 # Shared memory holds ordinary files.
 "$prog" --csv -o /dev/shm/SALES.csv SALES.DBF >/dev/null 2>err.txt || fail "/dev/shm: $(cat err.txt)"
 cmp -s /dev/shm/SALES.csv expected.csv || fail "/dev/shm/SALES.csv is not the CSV"
