@@ -1,11 +1,11 @@
 #include "app/batch.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "data/code_page.h"
 #include "export/csv_export.h"
 #include "export/output_sink.h"
+#include "export/pipeline.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
@@ -54,10 +55,13 @@ const char* const kUsage =
     "                   export a table whose memo file is missing, its memo\n"
     "                   values empty in the CSV\n"
     "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
-    "                   standard output, /dev/null reads the table and keeps nothing\n"
+    "                   standard output, /dev/null reads and checks every record\n"
+    "                   and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
+    "Each failure is one line on standard error, such as\n"
+    "  SALES.DBF: export failed: No space left on device, SALES.ASC left as it was\n"
     "The keys, the screens, COLORS.MEM and the exit statuses: man quarnel1\n";
 
 // A table's output: the ASCNAME of its file name, in the table's own directory.
@@ -91,17 +95,95 @@ std::string counted(std::uint64_t n, const char* one, const char* more) {
 
 // A name read from a table, as a line may show it: control characters, which would reach
 // the terminal as its commands, shown as "?".
-std::string shown_name(std::string name) {
+std::string printable_name(std::string name) {
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return name;
 }
 
+// What ended a table's export, noted by the batch's own handlers and reports while it
+// lives, in place of the line handlers' "Proc QUARNEL1 line 46, open error ..." reports:
+// each failure is then one line, in the system's words. Each handler ends the system, as
+// the line handlers do.
+class FailureNote {
+ public:
+  enum class Stage { Open, Create, Export };
+  struct Cause {
+    Stage stage;
+    std::string words;  // "No such file or directory", "out of memory" ...
+  };
+
+  FailureNote() {
+    Runtime& rt = runtime();
+    for (const char* name : {"EXPR_ERROR", "MISC_ERROR", "DB_ERROR", "UNDEF_ERROR", "OPEN_ERROR", "PRINT_ERROR"})
+      rt.set_handler(name, [this, &rt](const HandlerCall& c) -> bool {
+        note(c);
+        rt.quit(kExitError);
+      });
+    rt.set_reports({[this](const std::string& line) { note_report(line); },
+                    [this, &rt](const std::string& line) -> bool {
+                      note_report(line);
+                      rt.quit(kExitError);  // nobody can answer: no
+                    }});
+  }
+  ~FailureNote() {
+    runtime().set_reports({});
+    try {
+      install_line_handlers(runtime());
+    } catch (const std::bad_alloc&) {
+      // The run ends at the next table's note, or with no handler: the runtime's own report.
+    }
+  }
+  FailureNote(const FailureNote&) = delete;
+  FailureNote& operator=(const FailureNote&) = delete;
+
+  const std::optional<Cause>& cause() const { return cause_; }
+
+ private:
+  void note(const HandlerCall& c) {
+    const Runtime& rt = runtime();
+    if (c.model == "USE")
+      cause_ = Cause{Stage::Open, c.info == error_message(kOutOfMemory) ? c.info : system_words()};
+    else if (c.info == error_message(kDatabaseRequired))  // the copy's output was not created
+      cause_ = Cause{Stage::Create, system_words()};
+    else if (c.info == error_message(kReadError))
+      cause_ = Cause{Stage::Export,
+                     failure_reason(ExportFailure{ExportFailure::Kind::Read, kDosReadFault, rt.system_error})};
+    else
+      cause_ = Cause{Stage::Export, c.info};
+  }
+  // A report of the copy's write or commit, "proc QUARNEL1 line 51, disk full".
+  void note_report(const std::string& line) {
+    const Runtime& rt = runtime();
+    const std::string before = rt.report_line("");
+    std::string message = line.rfind(before, 0) == 0 ? line.substr(before.size()) : line;
+    if (rt.system_error) message = system_words();
+    else if (message == "disk full") message = system_error_words(0, kDosDiskFull);
+    cause_ = Cause{Stage::Export, message};
+  }
+  static std::string system_words() { return system_error_words(runtime().system_error, runtime().dos_error); }
+
+  std::optional<Cause> cause_;
+};
+
 // The line for an export that ended the system before it completed: interrupted by a
-// signal or failed, and what became of its output.
-void report_unfinished(const std::string& table, const std::string& fate) {
-  std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(),
-               Runtime::termination_requested() ? "interrupted" : "failed", fate.c_str());
+// signal, or failed as `note` says, and what became of its output (`fate`). An output that
+// could not be created is named, and only an earlier file of its name needs its fate said.
+void report_unfinished(const std::string& table, const FailureNote& note, const std::string& output, bool existed,
+                       const std::string& fate) {
+  using Stage = FailureNote::Stage;
+  const auto& cause = note.cause();
+  if (Runtime::termination_requested())
+    std::fprintf(stderr, "%s: export interrupted, %s\n", table.c_str(), fate.c_str());
+  else if (!cause)
+    std::fprintf(stderr, "%s: export failed, %s\n", table.c_str(), fate.c_str());
+  else if (cause->stage == Stage::Open)
+    std::fprintf(stderr, "%s: %s\n", table.c_str(), cause->words.c_str());
+  else if (cause->stage == Stage::Create)
+    std::fprintf(stderr, "%s: cannot create %s: %s%s\n", table.c_str(), output.c_str(), cause->words.c_str(),
+                 existed ? (", " + fate).c_str() : "");
+  else
+    std::fprintf(stderr, "%s: export failed: %s, %s\n", table.c_str(), cause->words.c_str(), fate.c_str());
 }
 
 // The line for a table the reader refused: the file and the reason.
@@ -118,6 +200,7 @@ void report_refusal(const std::string& table) {
 // interrupted says so, and that the earlier output is kept, before the run goes on.
 bool export_one(const std::string& table, const std::string& output, bool missing_memo_allowed) {
   Routine r("QUARNEL1");
+  const FailureNote note;
   const bool output_existed = something_at(output);
   // An existing file whose name differs only in case is the one replaced, and named.
   const std::string shown = resolve_existing(output);
@@ -135,56 +218,28 @@ bool export_one(const std::string& table, const std::string& output, bool missin
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, earlier_output_fate(shown, output_existed));
+    report_unfinished(table, note, shown, output_existed, earlier_output_fate(shown, output_existed));
     throw;
   }
 }
 
-// Standard output on /dev/null while this lives: the CSV export of an output to discard.
-class DiscardedStandardOutput {
- public:
-  DiscardedStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0 && null != STDOUT_FILENO) {  // a closed standard output gets it at once
-      ::dup2(null, STDOUT_FILENO);
-      ::close(null);
-    }
-  }
-  ~DiscardedStandardOutput() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDOUT_FILENO);
-      ::close(saved_);
-    }
-  }
-  DiscardedStandardOutput(const DiscardedStandardOutput&) = delete;
-  DiscardedStandardOutput& operator=(const DiscardedStandardOutput&) = delete;
-
- private:
-  int saved_;
-};
-
 // One table's CSV export. A table that cannot be exported is named with the reason on
-// standard error. While standard output takes the CSV (or /dev/null takes it in place of
-// standard output, in a run that then writes nothing there), the progress lines go to
-// standard error as well.
+// standard error. While standard output takes the CSV, the progress lines go to standard
+// error as well; /dev/null takes nothing, and its line "/dev/null: 5 records" goes to
+// standard output as a file's does.
 bool export_csv_one(const std::string& table, const OutputDestination& destination, const CsvOptions& options) {
   using Kind = OutputDestination::Kind;
   Routine r("QUARNEL1");
-  const bool to_stream = destination.kind != Kind::File;
+  const FailureNote note;
+  const bool to_stream = destination.kind == Kind::StandardOutput;
   const std::string output = to_stream ? kStandardOutput : destination.path;
   std::FILE* progress = to_stream ? stderr : stdout;
-  const bool output_existed = !to_stream && something_at(output);
-  const std::string shown = destination.kind == Kind::StandardOutput ? "standard output"
-                            : destination.kind == Kind::Discard      ? destination.path
-                                                                     : resolve_existing(output);
+  const bool output_existed = destination.kind == Kind::File && something_at(output);
+  const std::string shown = to_stream ? "standard output"
+                            : destination.kind == Kind::Discard ? destination.path
+                                                                : resolve_existing(output);
   try {
-    std::optional<CsvCopy> copy;
-    {
-      std::optional<DiscardedStandardOutput> discarded;
-      if (destination.kind == Kind::Discard) discarded.emplace();
-      copy = export_csv(table, output, options, name_source_of(table));
-    }
+    const std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
     if (!copy) {
       report_refusal(table);
       return false;
@@ -192,22 +247,25 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
     if (!copy->missing_memo.empty())
       std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", table.c_str(),
                    copy->missing_memo.c_str());
-    if (copy->foreign_values > 0)
-      std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", table.c_str(),
-                   counted(copy->foreign_values, "value that is no number, date or logical",
-                           "values that are no number, date or logical").c_str(),
-                   static_cast<unsigned long long>(copy->first_foreign_record), shown_name(copy->first_foreign_field).c_str());
-    if (copy->damaged_memos > 0)
-      std::fprintf(stderr, "%s: %s\n", table.c_str(),
-                   counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
-                           "memo values left empty, their blocks missing or damaged").c_str());
-    if (copy->cut_memos > 0)
-      std::fprintf(stderr, "%s: %s\n", table.c_str(),
-                   counted(copy->cut_memos, "memo value cut short, its blocks damaged",
-                           "memo values cut short, their blocks damaged").c_str());
-    if (copy->invalid_bytes > 0)
-      std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", table.c_str(),
-                   counted(copy->invalid_bytes, "byte", "bytes").c_str(), copy->code_page.c_str());
+    // The counts say what the output holds: nothing, for a file whose export failed.
+    if (!copy->failure || to_stream) {
+      if (copy->foreign_values > 0)
+        std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", table.c_str(),
+                     counted(copy->foreign_values, "value that is no number, date or logical",
+                             "values that are no number, date or logical").c_str(),
+                     static_cast<unsigned long long>(copy->first_foreign_record), printable_name(copy->first_foreign_field).c_str());
+      if (copy->damaged_memos > 0)
+        std::fprintf(stderr, "%s: %s\n", table.c_str(),
+                     counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
+                             "memo values left empty, their blocks missing or damaged").c_str());
+      if (copy->cut_memos > 0)
+        std::fprintf(stderr, "%s: %s\n", table.c_str(),
+                     counted(copy->cut_memos, "memo value cut short, its blocks damaged",
+                             "memo values cut short, their blocks damaged").c_str());
+      if (copy->invalid_bytes > 0)
+        std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", table.c_str(),
+                     counted(copy->invalid_bytes, "byte", "bytes").c_str(), copy->code_page.c_str());
+    }
     if (copy->failure) {
       std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->failure->c_str());
       return false;
@@ -216,9 +274,10 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, destination.kind == Kind::StandardOutput ? "standard output cut short"
-                             : destination.kind == Kind::Discard      ? "nothing written"
-                                                                      : earlier_output_fate(shown, output_existed));
+    report_unfinished(table, note, shown, output_existed,
+                      destination.kind == Kind::StandardOutput ? "standard output cut short"
+                      : destination.kind == Kind::Discard      ? "nothing written"
+                                                               : earlier_output_fate(shown, output_existed));
     throw;
   }
 }
@@ -323,10 +382,14 @@ int batch_main(int argc, char** argv) {
       // the run here.
       runtime().check_termination();
       const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
-      // The delimited export has a file for its output, and refuses anything else with
-      // its own report.
-      const OutputDestination destination =
-          csv ? output_destination(table_output) : OutputDestination{OutputDestination::Kind::File, table_output, {}};
+      // The delimited export has a file for its output: standard output's own file and
+      // /dev/null are refused as anything else that is not a regular file is.
+      OutputDestination destination = output_destination(table_output);
+      if (!csv && destination.kind == OutputDestination::Kind::StandardOutput)
+        destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, "it is standard output"};
+      if (!csv && destination.kind == OutputDestination::Kind::Discard)
+        destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
+                                        "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
       if (destination.kind == OutputDestination::Kind::Refused) {
         std::fprintf(stderr, "%s: %s is refused as an output: %s\n", table.c_str(), destination.path.c_str(),

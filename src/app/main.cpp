@@ -4,6 +4,7 @@
 #include "app/batch.h"
 #include "app/main_loop.h"
 #include "errors/errors.h"
+#include "platform/dos_file.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_keys.h"
 #include "runtime/runtime.h"
@@ -44,6 +45,7 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarnel::hold_closed_standard_streams();
   // A file size limit makes a write fail like a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1) return batch_main(argc, argv);

@@ -68,6 +68,7 @@ std::size_t MemoFile::view(std::uint64_t offset, std::size_t need, const char*& 
     const long long got = file_.seek(static_cast<long long>(offset), 0) < 0 ? -1 : file_.read(window_.data(), wanted);
     if (got != static_cast<long long>(wanted)) {
       failed_ = true;
+      system_error_ = file_.last_system_error();
       return 0;
     }
     window_start_ = offset;

@@ -49,6 +49,10 @@ class MemoFile {
   // opened.
   Outcome read(std::uint32_t block, MemoSink& sink);
 
+  // The errno value of the read that made the last read() a ReadError; 0 when the file
+  // was found cut short.
+  int read_system_error() const { return system_error_; }
+
   MemoLayout layout() const { return layout_; }
   std::uint32_t block_size() const { return block_size_; }  // 0 when the header is unusable
 
@@ -69,6 +73,7 @@ class MemoFile {
   std::uint64_t window_start_ = 0;
   std::size_t window_length_ = 0;
   bool failed_ = false;         // a read of the current memo failed
+  int system_error_ = 0;        // its errno value
   bool header_failed_ = false;  // the header could not be read: no memo can be
 };
 

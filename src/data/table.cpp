@@ -1,6 +1,7 @@
 #include "data/table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -303,14 +304,18 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     const bool fox = t->memo_layout() == MemoLayout::Fox;
     // The table's own path already went through the name rule.
     std::string memo_path = resolve_file_name(memo_file_name(path, fox ? ".FPT" : ".DBT"), ".DBT", NameSource::Listed);
-    t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code);
+    int err = 0;
+    t->memo_ = DosFile::open(memo_path, Access::Read, Sharing::DenyAll, code, &err);
     runtime().dos_error = code;
+    runtime().system_error = err;
     t->memo_path_ = memo_path;
     if (!t->memo_.is_open() && code == kDosNotFound && opening.missing_memo_allowed) {
       t->memo_missing_ = true;
     } else if (!t->memo_.is_open()) {
-      why = "memo file " + split_path(memo_path).name +
-            (code == kDosNotFound ? " not found" : " cannot be opened (DOS error " + std::to_string(code) + ")");
+      const std::string memo_name = split_path(memo_path).name;
+      why = code == kDosNotFound            ? "memo file " + memo_name + " not found"
+            : is_special_file(memo_path) ? "memo file " + memo_name + " is not a regular file"
+                                           : "memo file " + memo_name + " cannot be opened: " + system_error_words(err, code);
       if (refusal) refusal->memo_not_found = code == kDosNotFound;
       return nullptr;
     }
@@ -334,14 +339,19 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
   return t;
 }
 
-bool RecordReader::read(std::uint64_t first, std::size_t count, char* into) const {
+bool RecordReader::read(std::uint64_t first, std::size_t count, char* into, int* system_error) const {
   const std::size_t n = count * record_length_;
   const std::uint64_t offset = header_length_ + (first - 1) * record_length_;
   // What the file held when it was opened is read; only the bytes past its end then are
   // blanks, the end of a last record cut short.
   const std::size_t held = offset < size_ ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset)) : 0;
-  if (held > 0 && (!file_ || file_->read_at(static_cast<long long>(offset), into, held) != static_cast<long long>(held)))
-    return false;
+  if (held > 0) {
+    const long long got = file_ ? file_->read_at(static_cast<long long>(offset), into, held) : -1;
+    if (got != static_cast<long long>(held)) {
+      if (system_error) *system_error = got < 0 ? (file_ ? errno : EBADF) : 0;
+      return false;
+    }
+  }
   std::memset(into + held, ' ', n - held);
   return true;
 }
@@ -350,13 +360,14 @@ void Table::load_block(std::uint64_t k) {
   const std::uint64_t fits = (block_.size() - kRecordSlack) / record_length_;
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, records_held_ - k + 1));
   block_first_ = block_end_ = 0;
-  if (!reader_.read(k, n, block_.data())) raise_read_error();
+  if (int err = 0; !reader_.read(k, n, block_.data(), &err)) raise_read_error(err);
   block_first_ = k;
   block_end_ = k + n;
 }
 
-void raise_read_error() {
+void raise_read_error(int system_error) {
   runtime().dos_error = kDosReadFault;
+  runtime().system_error = system_error;
   runtime().raise(RuntimeError{kReadError, "", {}, false});
   runtime().quit(kExitError);  // its handler ends the system; so does this, should one return
 }
@@ -373,7 +384,7 @@ bool Table::go_to(std::uint64_t k) {
     if (k < block_first_ || k >= block_end_) load_block(k);
     current_ = block_.data() + (k - block_first_) * record_length_;
   } else {
-    if (!reader_.read(k, 1, record_.data())) raise_read_error();
+    if (int err = 0; !reader_.read(k, 1, record_.data(), &err)) raise_read_error(err);
     current_ = record_.data();
   }
   recno_ = k;
@@ -451,8 +462,10 @@ void USE(const Value& name, NameSource source, TableOpening opening) {
     int code = 0;
     // Read only: the system never writes a table, and a table the user may read but not
     // write still opens. The exclusive lock keeps other programs from changing it meanwhile.
-    DosFile file = DosFile::open(path, Access::Read, Sharing::DenyAll, code);
+    int err = 0;
+    DosFile file = DosFile::open(path, Access::Read, Sharing::DenyAll, code, &err);
     runtime().dos_error = code;
+    runtime().system_error = err;
     if (!file.is_open()) {
       if (is_special_file(path)) {  // no table, like a file of the wrong format
         areas.set_refusal(WorkAreas::Refusal{path, "not a regular file"});

@@ -97,8 +97,9 @@ class RecordReader {
   // Reads `count` records from record `first` on into `into`, one after another, each as
   // stored; bytes that lay beyond the end of the file when the table was opened are
   // blanks. False when a read failed or found the file shorter than it was then: the
-  // records are not to be used.
-  bool read(std::uint64_t first, std::size_t count, char* into) const;
+  // records are not to be used, and `system_error` (when given) gets the read's errno
+  // value, 0 for a file cut short.
+  bool read(std::uint64_t first, std::size_t count, char* into, int* system_error = nullptr) const;
 
  private:
   std::shared_ptr<const DosFile> file_;
@@ -241,10 +242,10 @@ class WorkAreas {
 // The system's work areas. Ending the system closes them all.
 WorkAreas& work_areas();
 
-// A table read that failed, or found the file shorter than when it was opened: the
-// runtime error "read error" (DOS code 30), which ends the system. Never blanks in place
-// of bytes the file held.
-[[noreturn]] void raise_read_error();
+// A table read that failed with the errno value `system_error`, or (0) found the file
+// shorter than when it was opened: the runtime error "read error" (DOS code 30), which
+// ends the system. Never blanks in place of bytes the file held.
+[[noreturn]] void raise_read_error(int system_error = 0);
 
 // Opens a table in the current work area, closing what it held. An open that fails
 // raises "open error" (model "USE"); access denied also sets the network-error flag, and

@@ -1,5 +1,6 @@
 #include "export/csv_export.h"
 
+#include <cerrno>
 #include <new>
 
 #include "data/code_page.h"
@@ -46,21 +47,27 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   std::optional<MemoFile> memo;
   if (table.has_memo()) {
     // A second handle of its own, since the table holds its memo file locked.
-    int code = 0;
-    DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code);
+    int code = 0, system_error = 0;
+    DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code, &system_error);
     if (!file.is_open()) {
-      result.failure = "memo file " + split_path(table.memo_path()).name + " cannot be opened: " + dos_error_words(code);
+      result.failure =
+          "memo file " + split_path(table.memo_path()).name + " cannot be opened: " + system_error_words(system_error, code);
       return result;
     }
     memo.emplace(std::move(file), table.memo_layout());
   }
 
-  const bool to_standard_output = output == kStandardOutput;
-  int code = 0;
-  OutputSink sink = to_standard_output ? OutputSink::standard_output() : OutputSink::file(output, code);
+  using Destination = OutputDestination::Kind;
+  const Destination destination = output == kStandardOutput ? Destination::StandardOutput : output_destination(output).kind;
+  const bool to_standard_output = destination == Destination::StandardOutput;
+  int code = 0, system_error = 0;
+  OutputSink sink = to_standard_output              ? OutputSink::standard_output()
+                    : destination == Destination::Discard ? OutputSink::discard()
+                                                          : OutputSink::file(output, code, &system_error);
   if (!sink.is_open()) {
-    result.failure = to_standard_output ? std::string("standard output cannot be written")
-                                        : output + " cannot be created: " + dos_error_words(code);
+    result.failure = to_standard_output ? "cannot write to standard output: " + system_error_words(EBADF)
+                                        : "cannot create " + output + ": " + system_error_words(system_error, code) +
+                                              (something_at(output) ? ", " + earlier_output_fate(output, true) : "");
     return result;
   }
   ExportResult exported;
@@ -93,10 +100,9 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   result.invalid_bytes = page->invalid_count();
   if (exported.failure) {
     if (to_standard_output && exported.failure->kind == ExportFailure::Kind::Write)
-      result.failure = "export failed writing to standard output";
+      result.failure = "export failed writing to standard output: " + failure_reason(*exported.failure);
     else
-      result.failure = "export failed: " + failure_words(*exported.failure) +
-                       (to_standard_output ? "" : ", " + sink.earlier_output_fate());
+      result.failure = "export failed: " + failure_reason(*exported.failure) + ", " + sink.earlier_output_fate();
   }
   return result;
 }

@@ -30,8 +30,9 @@ struct CsvCopy {
   std::string first_foreign_field;
   std::string missing_memo;  // the memo file not found, when the table was exported without it
   std::string code_page;            // the code page the text was read in
-  // Why the export did not complete, in a few words that follow the table's name
-  // ("unknown code page CP1257 (from the .cpg file)"); none when it did.
+  // Why the export did not complete, in a few words that follow the table's name, the
+  // system's own for its errors ("unknown code page CP1257 (from the .cpg file)", "export
+  // failed: Input/output error, SALES.csv left as it was"); none when it did.
   std::optional<std::string> failure;
 };
 
@@ -39,7 +40,8 @@ struct CsvCopy {
 inline const std::string kStandardOutput = "-";
 
 // Writes every record of `table`, opened from `table_path`, to `output` (or to standard
-// output), a header line of the field names first. A file replaces an earlier one of its
+// output; /dev/null takes nothing, every record still read), a header line of the field
+// names first. A file replaces an earlier one of its
 // name only once it is complete. The table is read from its first record to its last
 // and left at end of file. A termination request, looked at for every record, ends the
 // system through the quit operation; the unfinished file is then removed. Every other

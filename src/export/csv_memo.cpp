@@ -23,6 +23,13 @@ bool QuotingScan::text(const char* p, std::size_t n) {
   return true;
 }
 
+// A memo file that cannot be read is no damaged memo: the export fails.
+bool CsvWriter::failed_reading(MemoFile::Outcome outcome) {
+  if (outcome != MemoFile::Outcome::ReadError) return false;
+  read_failure_ = memo_->read_system_error();
+  return true;
+}
+
 bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   auto block = memo_block(record + column.offset, column.length);
   if (block && *block == 0) return false;
@@ -33,8 +40,8 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   stage_.clear();
   CollectedMemo collected(stage_, kMemoStage);
   MemoFile::Outcome outcome = memo_->read(*block, collected);
-  if (outcome == MemoFile::Outcome::Binary) return false;
-  if (outcome != MemoFile::Outcome::Text) {  // damaged, or unreadable (not yet failing the export)
+  if (outcome == MemoFile::Outcome::Binary || failed_reading(outcome)) return false;
+  if (outcome != MemoFile::Outcome::Text) {
     ++damaged_memos_;
     return false;
   }
@@ -48,7 +55,9 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   }
   // A long text: a first reading learns whether it needs quotes, a second writes it.
   QuotingScan scan(class_);
-  if (memo_->read(*block, scan) != MemoFile::Outcome::Text) {
+  outcome = memo_->read(*block, scan);
+  if (failed_reading(outcome)) return false;
+  if (outcome != MemoFile::Outcome::Text) {
     ++damaged_memos_;
     return false;
   }
@@ -57,7 +66,9 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   const std::uint64_t flushes_before = text_->flushes();
   if (quoted) text_->put("\"");
   MemoPieces pieces([this, quoted](const char* p, std::size_t n) { put_memo_piece(p, n, quoted, true); });
-  const bool whole = memo_->read(*block, pieces) == MemoFile::Outcome::Text;
+  outcome = memo_->read(*block, pieces);
+  if (failed_reading(outcome)) return false;
+  const bool whole = outcome == MemoFile::Outcome::Text;
   if (!page_.single_byte()) put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end
   if (!whole) {
     // Taken back while it is all still in the buffer; otherwise the part written stays.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ class CsvWriter : public RecordEncoder {
   // Long memo values whose block turned out damaged while part of the text was already
   // handed to the sink: the part stays, cut short.
   std::uint64_t cut_memos() const { return cut_memos_; }
+  // A memo file's read that failed: the export fails.
+  std::optional<int> read_failure() const override { return read_failure_; }
 
  private:
   // Memo texts up to this size are read once; longer ones are read twice, first to learn
@@ -106,6 +109,7 @@ class CsvWriter : public RecordEncoder {
     return out + g.length;
   }
 
+  bool failed_reading(MemoFile::Outcome outcome);
   char* put_text(char* out, const char* p, std::size_t n);
   char* put_short(char* out, const char* p, const CsvColumn& column);
   char* put_glyphs(char* out, const char* p, std::size_t n);
@@ -154,6 +158,7 @@ class CsvWriter : public RecordEncoder {
   std::vector<char> stage_;    // a memo's text while it is read
   std::uint64_t damaged_memos_ = 0;
   std::uint64_t cut_memos_ = 0;
+  std::optional<int> read_failure_;
 };
 
 }  // namespace quarnel

@@ -307,12 +307,14 @@ class FieldCopyEncoder : public RecordEncoder {
 };
 
 // An export that failed, reported as the copy's runtime error; each report ends the system.
+// The system's own error stays for a report in its words.
 void report(const ExportFailure& failure) {
+  runtime().system_error = failure.system_error;
   switch (failure.kind) {
     case ExportFailure::Kind::OutOfMemory: runtime().raise(RuntimeError{kOutOfMemory, "", {}, false}); break;
     case ExportFailure::Kind::Commit:
       runtime().fatal(failure.dos_code == kDosDiskFull ? "disk full" : failure_words(failure));
-    case ExportFailure::Kind::Read: raise_read_error();
+    case ExportFailure::Kind::Read: raise_read_error(failure.system_error);
     case ExportFailure::Kind::Write: runtime().fatal(failure_words(failure));
   }
 }
@@ -352,9 +354,10 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
   }
 
   const std::string path = resolve_file_name(file.text(), ".TXT", names);
-  int code = 0;
-  OutputSink sink = OutputSink::file(path, code);
+  int code = 0, system_error = 0;
+  OutputSink sink = OutputSink::file(path, code, &system_error);
   runtime().dos_error = code;
+  runtime().system_error = system_error;
   if (!sink.is_open()) {
     // An output that cannot be created fails the export, with records or without.
     source->go_top();
@@ -364,7 +367,8 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
   }
   // A write that stores fewer bytes asks whether to go on; no ends the system, which
   // removes the new file.
-  sink.on_disk_full([] {
+  sink.on_disk_full([&sink] {
+    runtime().system_error = sink.system_error();
     runtime().continue_prompt("disk full");
     return !runtime().ending();
   });

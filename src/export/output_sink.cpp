@@ -14,11 +14,11 @@ std::string earlier_output_fate(const std::string& output, bool existed) {
   return existed ? output + " left as it was" : "no " + output + " written";
 }
 
-OutputSink OutputSink::file(const std::string& path, int& dos_error) {
+OutputSink OutputSink::file(const std::string& path, int& dos_error, int* system_error) {
   OutputSink sink(Kind::File);
   sink.path_ = path;
   sink.existed_ = something_at(path);
-  sink.file_ = ReplacementFile::create(path, dos_error);
+  sink.file_ = ReplacementFile::create(path, dos_error, system_error);
   return sink;
 }
 
@@ -52,6 +52,7 @@ bool OutputSink::write(std::span<const std::string_view> pieces) {
     // A termination request that cut the write short ends the system here.
     if (Runtime::termination_requested()) runtime().check_termination();
     const int code = written >= 0 ? kDosDiskFull : kind_ == Kind::File ? dos_code_from_errno(err) : stream_.last_error();
+    system_error_ = kind_ == Kind::File ? file_.last_system_error() : stream_.last_system_error();
     // Yes tries again from the first byte not written, so no byte is lost.
     if (kind_ == Kind::File && disk_full_ && disk_full_()) continue;
     error_ = code == kDosOk ? kDosDiskFull : code;
@@ -68,6 +69,7 @@ bool OutputSink::commit() {
   for (;;) {
     const int code = file_.commit();
     if (code == kDosOk) return true;
+    system_error_ = file_.last_system_error();
     if (!(file_.can_retry() && code == kDosDiskFull && disk_full_ && disk_full_())) {
       error_ = code;
       file_.abandon();

@@ -27,9 +27,10 @@ class OutputSink {
   // Without it such a failure fails the export.
   using DiskFull = std::function<bool()>;
 
-  // The replacement of `path`; closed, with the DOS code in `dos_error`, when it cannot be
-  // created (see ReplacementFile::create).
-  static OutputSink file(const std::string& path, int& dos_error);
+  // The replacement of `path`; closed, with the DOS code in `dos_error` (and its errno
+  // value in `system_error`, when given), when it cannot be created (see
+  // ReplacementFile::create).
+  static OutputSink file(const std::string& path, int& dos_error, int* system_error = nullptr);
   static OutputSink standard_output();
   static OutputSink discard();
 
@@ -52,6 +53,9 @@ class OutputSink {
 
   bool failed() const { return error_ != kDosOk; }
   int error() const { return error_; }
+  // The errno value of the write or commit that failed, or that is being asked about
+  // (0 when the system gave none, as for a short write).
+  int system_error() const { return system_error_; }
   // What became of the earlier output, for the report of an export that did not complete.
   std::string earlier_output_fate() const;
 
@@ -65,6 +69,7 @@ class OutputSink {
   bool existed_ = false;
   DiskFull disk_full_;
   int error_ = kDosOk;
+  int system_error_ = 0;
 };
 
 }  // namespace quarnel

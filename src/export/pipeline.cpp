@@ -1,5 +1,6 @@
 #include "export/pipeline.h"
 
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -47,13 +48,17 @@ ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& t
   for (std::uint64_t first = 0; first < records && !text.failed();) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_block, records - first));
     check_termination();
-    if (!reader.read(first + 1, count, block.data())) {
-      result.failure = ExportFailure{ExportFailure::Kind::Read};
+    if (int err = 0; !reader.read(first + 1, count, block.data(), &err)) {
+      result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, err};
       return result;
     }
     encoder.number_from(first + 1);
     for (std::size_t i = 0; i < count && !text.failed(); ++i) {
       result.lines += encoder.put(block.data() + i * length, text);
+      if (const std::optional<int> err = encoder.read_failure()) {
+        result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, *err, true};
+        return result;
+      }
       check_termination();
     }
     first += count;
@@ -87,12 +92,16 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   }
   if (!text.flush()) return ExportResult{};  // the header
   const std::size_t stride = table.record_length();
+  std::atomic<int> read_error{0};  // of a worker's read that failed
   const EncodingPool::Outcome outcome = pool->run(
       table.records_held(),
-      // A copy of the reader, which keeps the table's file open for the workers should the
-      // system end meanwhile and close the table.
-      [reader = table.record_reader()](std::uint64_t first, std::size_t count, char* into) {
-        return reader.read(first + 1, count, into);
+      // A copy of the table's reader: a system that ends from the writer's side closes the
+      // table while the workers may still be reading the next block.
+      [reader = table.record_reader(), &read_error](std::uint64_t first, std::size_t count, char* into) {
+        int err = 0;
+        if (reader.read(first + 1, count, into, &err)) return true;
+        read_error.store(err, std::memory_order_relaxed);
+        return false;
       },
       [&copies, stride](unsigned e, std::uint64_t first, const char* records, std::size_t count, char* out) {
         RecordEncoder& copy = *copies[e];
@@ -111,7 +120,8 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
       });
   for (const auto& copy : copies) encoder.take_counts(*copy);
   ExportResult result{outcome.lines, std::nullopt};
-  if (outcome.stop == EncodingPool::Stop::ReadFailed) result.failure = ExportFailure{ExportFailure::Kind::Read};
+  if (outcome.stop == EncodingPool::Stop::ReadFailed)
+    result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, read_error.load(std::memory_order_relaxed)};
   if (outcome.stop == EncodingPool::Stop::OutOfMemory) result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
   return result;
 }
@@ -124,6 +134,18 @@ std::string failure_words(const ExportFailure& failure) {
     case ExportFailure::Kind::OutOfMemory: return "out of memory";
     case ExportFailure::Kind::Write:
     case ExportFailure::Kind::Commit: return dos_error_words(failure.dos_code);
+  }
+  return "";
+}
+
+std::string failure_reason(const ExportFailure& failure) {
+  switch (failure.kind) {
+    case ExportFailure::Kind::Read:
+      if (failure.system_error) return system_error_words(failure.system_error);
+      return failure.memo ? "the memo file was cut short while it was read" : "the table was cut short while it was read";
+    case ExportFailure::Kind::OutOfMemory: return "out of memory";
+    case ExportFailure::Kind::Write:
+    case ExportFailure::Kind::Commit: return system_error_words(failure.system_error, failure.dos_code);
   }
   return "";
 }
@@ -144,8 +166,10 @@ ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& 
   } catch (const std::bad_alloc&) {
     result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
   }
-  if (!result.failure && sink.failed()) result.failure = ExportFailure{ExportFailure::Kind::Write, sink.error()};
-  if (!result.failure && !sink.commit()) result.failure = ExportFailure{ExportFailure::Kind::Commit, sink.error()};
+  if (!result.failure && sink.failed())
+    result.failure = ExportFailure{ExportFailure::Kind::Write, sink.error(), sink.system_error()};
+  if (!result.failure && !sink.commit())
+    result.failure = ExportFailure{ExportFailure::Kind::Commit, sink.error(), sink.system_error()};
   if (result.failure) sink.abandon();
   return result;
 }

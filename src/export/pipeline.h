@@ -53,6 +53,11 @@ class RecordEncoder {
   // its original by take_counts() once it is done.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
   virtual void take_counts(const RecordEncoder& /*copy*/) {}
+
+  // A read of the format's own that failed (a memo file's), looked at after each put(): it
+  // fails the export as a read of the table would. The errno value, 0 for a file found cut
+  // short; nothing while the reads went well.
+  virtual std::optional<int> read_failure() const { return std::nullopt; }
 };
 
 struct ExportFailure {
@@ -63,10 +68,16 @@ struct ExportFailure {
     OutOfMemory,
   };
   Kind kind;
-  int dos_code = 0;  // for Write and Commit
+  int dos_code = 0;      // for Write and Commit
+  int system_error = 0;  // the errno value, 0 when the system gave none (a short read or write)
+  bool memo = false;     // for Read: the memo file's
 };
-// The failure in a few words: "read error", "disk full (DOS error 39)" ...
+// The failure in a few words as the copy's runtime reports give it: "read error", "disk
+// full (DOS error 39)" ...
 std::string failure_words(const ExportFailure& failure);
+// The failure in the system's own words, for a line on standard error: "Input/output
+// error", "No space left on device", "the table was cut short while it was read" ...
+std::string failure_reason(const ExportFailure& failure);
 
 struct ExportResult {
   std::uint64_t lines = 0;  // record lines written

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,28 @@ std::string dos_error_words(int code) {
     default: return "DOS error " + std::to_string(code);
   }
   return std::string(words) + " (DOS error " + std::to_string(code) + ")";
+}
+
+std::string system_error_words(int system_error, int dos_code) {
+  if (system_error == 0) {
+    switch (dos_code) {
+      case kDosNotFound: system_error = ENOENT; break;
+      case kDosPathNotFound: system_error = ENOTDIR; break;
+      case kDosNoHandles: system_error = EMFILE; break;
+      case kDosAccessDenied: system_error = EACCES; break;
+      case kDosInvalidHandle: system_error = EBADF; break;
+      case kDosReadFault: case kDosWriteFault: system_error = EIO; break;
+      case kDosDiskFull: system_error = ENOSPC; break;
+      case kDosSharingViolation: return "in use by another program";
+      default: return "DOS error " + std::to_string(dos_code);
+    }
+  }
+  // A lock another program holds is no shortage of resources.
+  if (system_error == EWOULDBLOCK && dos_code == kDosSharingViolation) return "in use by another program";
+  // The C locale's words, made once and never changed; without it, the number.
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c_locale == static_cast<locale_t>(nullptr)) return "error " + std::to_string(system_error);
+  return ::strerror_l(system_error, c_locale);
 }
 
 bool something_at(const std::string& path) {
@@ -149,8 +172,9 @@ OutputDestination output_destination(const std::string& name) {
   const std::string path = resolve_existing(name);
   struct stat target, out, here;
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  // /dev/null discards, even when standard output is /dev/null too.
   if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
   if (exists && !S_ISREG(target.st_mode)) {
     const bool linked = ::lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
     return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
@@ -168,6 +192,18 @@ std::optional<std::string> standard_stream_is(const struct stat& file) {
 }
 }  // namespace
 
+void hold_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, since the ones below it are open by now.
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 std::optional<std::string> standard_stream_on(int fd) {
   struct stat file;
   return ::fstat(fd, &file) == 0 ? standard_stream_is(file) : std::nullopt;
@@ -181,25 +217,33 @@ bool is_open_file(int fd, const std::string& path) {
 DosFile::~DosFile() { close(); }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), reads_(std::move(other.reads_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      system_error_(other.system_error_),
+      reads_(std::move(other.reads_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
+    system_error_ = other.system_error_;
     reads_ = std::move(other.reads_);
   }
   return *this;
 }
 
-DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, int& dos_error) {
+DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, int& dos_error, int* system_error) {
+  int unused = 0;
+  int& err_out = system_error ? *system_error : unused;
+  err_out = 0;
   std::string p = resolve_existing(path);
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   // Without O_NONBLOCK the open of a FIFO waits for its other end, for ever.
   int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    dos_error = open_failure_code(errno, p);
+    err_out = errno;
+    dos_error = open_failure_code(err_out, p);
     return DosFile();
   }
   struct stat st;
@@ -212,6 +256,7 @@ DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, i
   int lock = sharing == Sharing::DenyAll ? LOCK_EX : sharing == Sharing::DenyWrite ? LOCK_SH : 0;
   if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
     int err = errno;
+    err_out = err;
     ::close(fd);
     dos_error = err == EWOULDBLOCK ? kDosSharingViolation : dos_code_from_errno(err);
     return DosFile();
@@ -225,13 +270,14 @@ long long DosFile::read(void* buf, std::size_t n) {
     error_ = kDosInvalidHandle;
     return -1;
   }
+  system_error_ = 0;
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
     ssize_t r = reads_ ? reads_->read(fd_, p + done, n - done) : ::read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      error_ = dos_code_from_errno(errno);
+      failed_with(errno);
       return done > 0 ? static_cast<long long>(done) : -1;
     }
     if (r == 0) break;
@@ -248,7 +294,7 @@ long long DosFile::read_at(long long offset, void* buf, std::size_t n) const {
     ssize_t r = reads_ ? reads_->read_at(fd_, p + done, n - done, at) : ::pread(fd_, p + done, n - done, at);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long long>(done) : -1;
+      return -1;  // what was read is not to be used; errno says why
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
@@ -260,7 +306,7 @@ long long DosFile::write(const void* buf, std::size_t n) {
   if (fd_ >= 0 && n == 0) {
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(fd_, pos) != 0) {
-      error_ = dos_code_from_errno(errno);
+      failed_with(errno);
       return -1;
     }
     return 0;
@@ -310,15 +356,16 @@ ssize_t write_without_waiting(int fd, std::vector<iovec>& io, bool& nowait) {
 
 }  // namespace
 
-long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error) {
+long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error, int* system_error) {
   std::vector<std::string_view> left(pieces.begin(), pieces.end());
   std::span<std::string_view> rest = drop_written(left, 0);
   std::vector<iovec> io;
   std::size_t done = 0;
   const bool may_wait = !rest.empty() && writes_may_wait(fd);
   bool nowait = true;  // until the descriptor says it cannot
-  auto failed = [&](int code) {
+  auto failed = [&](int code, int err) {
     dos_error = code;
+    if (system_error) *system_error = err;
     return done > 0 ? static_cast<long long>(done) : -1LL;
   };
   while (!rest.empty()) {
@@ -328,11 +375,11 @@ long long write_descriptor(int fd, std::span<const std::string_view> pieces, int
     ssize_t w;
     if (may_wait) {
       // A partial write goes on from where it stopped, unless the program is to end.
-      if (Runtime::termination_requested()) return failed(kDosWriteFault);
+      if (Runtime::termination_requested()) return failed(kDosWriteFault, EINTR);
       pollfd p{fd, POLLOUT, 0};
       const int ready = ::poll(&p, 1, kWaitSliceMs);
       if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-      if (ready < 0) return failed(dos_code_from_errno(errno));
+      if (ready < 0) return failed(dos_code_from_errno(errno), errno);
       w = write_without_waiting(fd, io, nowait);
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     } else {
@@ -340,7 +387,8 @@ long long write_descriptor(int fd, std::span<const std::string_view> pieces, int
     }
     if (w < 0) {
       if (errno == EINTR) continue;
-      return failed(dos_code_from_errno(errno));
+      const int err = errno;
+      return failed(dos_code_from_errno(err), err);
     }
     if (w == 0) break;
     done += static_cast<std::size_t>(w);
@@ -354,7 +402,8 @@ long long DosFile::write(std::span<const std::string_view> pieces) {
     error_ = kDosInvalidHandle;
     return -1;
   }
-  return write_descriptor(fd_, pieces, error_);
+  system_error_ = 0;
+  return write_descriptor(fd_, pieces, error_, &system_error_);
 }
 
 long long DosFile::seek(long long offset, int whence) {
@@ -365,7 +414,7 @@ long long DosFile::seek(long long offset, int whence) {
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(fd_, static_cast<off_t>(offset), w);
   if (r < 0) {
-    error_ = dos_code_from_errno(errno);
+    failed_with(errno);
     return -1;
   }
   return r;
@@ -388,10 +437,15 @@ bool DosFile::close_checked() {
   if (fd_ < 0) return true;
   int r = ::close(std::exchange(fd_, -1));
   if (r != 0 && errno != EINTR) {
-    error_ = dos_code_from_errno(errno);
+    failed_with(errno);
     return false;
   }
   return true;
+}
+
+void DosFile::failed_with(int err) {
+  error_ = dos_code_from_errno(err);
+  system_error_ = err;
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
@@ -400,6 +454,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       written_back_(other.written_back_),
       path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
+      commit_error_(other.commit_error_),
       published_(std::move(other.published_)) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
@@ -410,16 +465,22 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     written_back_ = other.written_back_;
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
+    commit_error_ = other.commit_error_;
     published_ = std::move(other.published_);
   }
   return *this;
 }
 
-ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error) {
+ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error, int* system_error) {
+  int unused = 0;
+  int& err_out = system_error ? *system_error : unused;
+  err_out = 0;
   ReplacementFile r;
   // Only a regular file, new or replaced, and never one among the system's own files.
   const OutputDestination destination = output_destination(path);
   if (destination.kind != OutputDestination::Kind::File) {
+    struct stat st;
+    if (::stat(destination.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err_out = EISDIR;
     dos_error = kDosAccessDenied;
     return ReplacementFile();
   }
@@ -439,7 +500,8 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
         return ReplacementFile();
       }
       if (::access(r.path_.c_str(), W_OK) != 0) {
-        dos_error = dos_code_from_errno(errno);
+        err_out = errno;
+        dos_error = dos_code_from_errno(err_out);
         return ReplacementFile();
       }
       mode = st.st_mode & 07777;
@@ -462,12 +524,14 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error)
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      dos_error = open_failure_code(errno, temp);
+      err_out = errno;
+      dos_error = open_failure_code(err_out, temp);
       return ReplacementFile();
     }
     // A new file that cannot take the old one's permissions would change them: refused.
     if (keep_mode && ::fchmod(fd, mode) != 0) {
-      dos_error = dos_code_from_errno(errno);
+      err_out = errno;
+      dos_error = dos_code_from_errno(err_out);
       ::close(fd);
       ::unlink(temp.c_str());
       return ReplacementFile();
@@ -512,7 +576,9 @@ void close_in_background(int fd) {
 
 int ReplacementFile::commit() {
   if (temp_.empty()) return kDosInvalidHandle;
+  commit_error_ = 0;
   if (file_.is_open() && !file_.close_checked()) {
+    commit_error_ = file_.last_system_error();
     int code = file_.last_error();
     abandon();  // what the file system lost cannot be written again
     return code;
@@ -522,7 +588,8 @@ int ReplacementFile::commit() {
   // of putting the new one in place.
   const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const int code = dos_code_from_errno(errno);
+    commit_error_ = errno;
+    const int code = dos_code_from_errno(commit_error_);
     if (replaced >= 0) ::close(replaced);
     return code;
   }

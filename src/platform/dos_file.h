@@ -30,6 +30,10 @@ enum DosCode : int {
 int dos_code_from_errno(int err);
 // A DOS code in words for a message, the number after them: "access denied (DOS error 5)".
 std::string dos_error_words(int code);
+// A failure in the system's own words, as the C locale gives them whatever the user's
+// locale is: "No such file or directory" for ENOENT. Without an errno value (0), the
+// words of the DOS code instead ("No space left on device" for a short write).
+std::string system_error_words(int system_error, int dos_code = 0);
 
 // The pieces after their first `bytes` bytes: the pieces written whole dropped, the next
 // one shortened, and empty pieces at the front dropped too.
@@ -61,18 +65,22 @@ class DosFile {
   // Opens an existing regular file (case-insensitive fallback, see resolve_existing).
   // Anything else (a directory, a FIFO, a device, a socket) is refused with access denied,
   // and the open never waits, not even for the other end of a FIFO. On failure the result
-  // is closed and `dos_error` holds the code; 0 on success.
-  static DosFile open(const std::string& path, Access access, Sharing sharing, int& dos_error);
+  // is closed and `dos_error` holds the code; 0 on success. `system_error`, when given,
+  // gets the errno value of the failure (0 when there is none, as for a FIFO).
+  static DosFile open(const std::string& path, Access access, Sharing sharing, int& dos_error,
+                      int* system_error = nullptr);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   int last_error() const { return error_; }  // DOS code of the last failed call
+  int last_system_error() const { return system_error_; }  // its errno value (0: none)
 
   // Bytes read (0 at the end), or -1 with last_error() set. Retries on EINTR and reads
   // until `n` bytes or the end of the file.
   long long read(void* buf, std::size_t n);
-  // As read(), from `offset` on, leaving the position as it was; -1 on a failure, without
-  // setting last_error(), so that any number of threads may read at once.
+  // As read(), from `offset` on, leaving the position as it was; -1 on a failure, even
+  // after some bytes, with errno set and without setting last_error(), so that any number
+  // of threads may read at once.
   long long read_at(long long offset, void* buf, std::size_t n) const;
   // Bytes written, or -1 with last_error() set; fewer than `n` means the disk is full, or
   // (last_error() kDosWriteFault) that a termination request came while a pipe, socket
@@ -97,14 +105,19 @@ class DosFile {
 
  private:
   explicit DosFile(int fd) : fd_(fd) {}
+  void failed_with(int err);
+
   int fd_ = -1;
   int error_ = 0;
+  int system_error_ = 0;
   std::shared_ptr<FileReads> reads_;
 };
 
 // Writes the pieces to a descriptor that no DosFile owns (standard output), as
-// DosFile::write does; `dos_error` gets the code of a failure.
-long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error);
+// DosFile::write does; `dos_error` gets the code of a failure, `system_error` (when given)
+// its errno value.
+long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error,
+                           int* system_error = nullptr);
 
 // The new contents of a file, written under a unique temporary name in its directory and
 // put in place of the old file only by commit(): until then an existing file stays as it
@@ -123,8 +136,11 @@ class ReplacementFile {
   // as that file). Refused, with the DOS code in `dos_error`, when the path names
   // something other than a regular file or a symbolic link, a file the user may not write,
   // or a file held exclusively (such as an open table), or when the directory takes no new
-  // file. The new file gets the old one's permissions.
-  static ReplacementFile create(const std::string& path, int& dos_error);
+  // file. The new file gets the old one's permissions. `system_error`, when given, gets the
+  // errno value of the failure (0 when the refusal is the program's own).
+  static ReplacementFile create(const std::string& path, int& dos_error, int* system_error = nullptr);
+  // The errno value of the last write or commit that failed (0: none, or a short write).
+  int last_system_error() const { return commit_error_ != 0 ? commit_error_ : file_.last_system_error(); }
 
   bool is_open() const { return file_.is_open(); }
   // As DosFile::write. When the new file replaces one, the write-back of each whole page
@@ -149,6 +165,7 @@ class ReplacementFile {
   long long written_back_ = -1;  // bytes whose write-back was started; -1: none is started early
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
+  int commit_error_ = 0;  // errno of a failed commit
   // temp_ as the crash handler sees it, at an address that moves of this object keep.
   std::unique_ptr<char[]> published_;
 };
@@ -181,6 +198,11 @@ struct OutputDestination {
   std::string reason;  // why it is refused
 };
 OutputDestination output_destination(const std::string& path);
+
+// Standard input, output and error that are closed get /dev/null, opened for reading
+// only: no file the program opens takes their numbers, and a write to a closed standard
+// output still fails (EBADF) instead of going into that file. For the start of main().
+void hold_closed_standard_streams();
 
 // "standard output" or "standard error" when that stream is the open file `fd` itself,
 // which the program then must not write into; nothing otherwise.

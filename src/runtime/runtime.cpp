@@ -204,6 +204,7 @@ void Runtime::fresh_state() {
   reports_ = {};
   last_file_name.clear();
   dos_error = 0;
+  system_error = 0;
   net_error = false;
   handling_ = false;
   ending_ = false;

@@ -67,6 +67,7 @@ class Runtime {
   // --- File error state shared by the data layer and the open-error handler.
   std::string last_file_name;  // resolved path of the last open or create by name
   int dos_error = 0;           // DOS code of the last failed open or create, 0 after success
+  int system_error = 0;        // its errno value, for messages in the system's words (0: none)
   bool net_error = false;      // the network-error flag
 
   // --- Error dispatch.

@@ -28,14 +28,14 @@ out=$("$prog" sub/sales.dbf)
 [ "$(ls sub)" = "SALES.DBF
 SALES.asc" ] || fail "case of the output: $(ls sub)"
 
-# A missing table: the open error report, status 1, and the tables around it are done.
+# A missing table: one line in the system's words, status 1, and the tables around it are
+# done.
 rm -f PEOPLE.ASC SALES.ASC
 set +e
 err=$("$prog" PEOPLE.DBF NOPE.DBF SALES.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "missing table: status $rc"
-[ "$err" = "Proc QUARNEL1 line 46, open error NOPE.DBF (2)
-NOPE.DBF: export failed, no NOPE.ASC written" ] || fail "missing table: $err"
+[ "$err" = "NOPE.DBF: No such file or directory" ] || fail "missing table: $err"
 cmp SALES.ASC "$src/examples/expected/SALES.ASC" || fail "the table after a failure"
 
 # Files that hold no usable table name themselves and the reason; the batch goes on.
@@ -58,14 +58,60 @@ out=$("$prog" --ignore-missing-memo nomemo/NOTES.DBF 2>"$work/err")
   fail "--ignore-missing-memo: $(cat "$work/err")"
 cmp nomemo/NOTES.ASC "$src/examples/expected/NOTES.ASC" || fail "--ignore-missing-memo: NOTES.ASC differs"
 
-# An output that cannot be created while the table has records.
-mkdir ro && cp PEOPLE.DBF ro/ && mkdir ro/PEOPLE.ASC
+# An output that is a directory is refused, the directory kept.
+mkdir dir && cp PEOPLE.DBF dir/ && mkdir dir/PEOPLE.ASC
 set +e
-err=$("$prog" ro/PEOPLE.DBF 2>&1 >/dev/null); rc=$?
+err=$("$prog" dir/PEOPLE.DBF 2>&1 >/dev/null); rc=$?
 set -e
-[ $rc -eq 1 ] || fail "no output: status $rc"
-[ "$err" = "Proc QUARNEL1 line 51, database required
-ro/PEOPLE.DBF: export failed, ro/PEOPLE.ASC left as it was" ] || fail "no output: $err"
+[ $rc -eq 1 ] || fail "directory output: status $rc"
+[ "$err" = "dir/PEOPLE.DBF: dir/PEOPLE.ASC is refused as an output: not a regular file" ] || fail "directory output: $err"
+[ -d dir/PEOPLE.ASC ] || fail "directory output: the directory is gone"
+
+# A directory that cannot be written and a full disk, in a private mount namespace (a
+# read-only bind mount and a small tmpfs): one line each, the system's words, and what
+# became of the output.
+if unshare -m --propagation private true 2>/dev/null; then
+  mkdir ro full && cp PEOPLE.DBF ro/ && printf 'the earlier copy' >ro/PEOPLE.csv
+  cat >inside.sh <<'EOF'
+prog=$1
+mount --bind ro ro && mount -o remount,bind,ro ro
+mount -t tmpfs -o size=64k tmpfs full
+cp SALES.DBF full/ && printf 'the earlier copy' >full/SALES.csv
+cat /dev/zero >full/fill 2>/dev/null || true  # to the last byte
+"$prog" ro/PEOPLE.DBF; echo "status $?"
+"$prog" --csv ro/PEOPLE.DBF; echo "status $?"
+"$prog" full/SALES.DBF; echo "status $?"
+"$prog" --csv full/SALES.DBF; echo "status $?"
+echo "csv: $(cat full/SALES.csv)"
+ls -A full
+EOF
+  got=$(unshare -m --propagation private bash inside.sh "$prog" 2>&1)
+  [ "$got" = "ro/PEOPLE.DBF: cannot create ro/PEOPLE.ASC: Read-only file system
+status 1
+ro/PEOPLE.DBF: cannot create ro/PEOPLE.csv: Read-only file system, ro/PEOPLE.csv left as it was
+status 1
+full/SALES.DBF: export failed: No space left on device, no full/SALES.ASC written
+status 1
+full/SALES.DBF: export failed: No space left on device, full/SALES.csv left as it was
+status 1
+csv: the earlier copy
+SALES.DBF
+SALES.csv
+fill" ] || fail "read-only directory and full disk: $got"
+fi
+
+# A table and a directory that another user may not touch, run as that user where this
+# journey runs as root: "Permission denied", one line each.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  mkdir locked && cp PEOPLE.DBF SALES.DBF locked/ && chmod 000 locked/SALES.DBF && chmod 755 "$work"
+  cp "$prog" locked/quarnel1 && chmod 555 locked
+  as_nobody() { (cd locked && setpriv --reuid=65534 --regid=65534 --clear-groups ./quarnel1 "$@" 2>&1 >/dev/null); }
+  if as_nobody --version >/dev/null; then
+    got=$(as_nobody SALES.DBF PEOPLE.DBF || true)
+    [ "$got" = "SALES.DBF: Permission denied
+PEOPLE.DBF: cannot create PEOPLE.ASC: Permission denied" ] || fail "as another user: $got"
+  fi
+fi
 
 # Two tables whose outputs are one file, however it is spelt: the first is kept, the
 # second refused, and the run goes on.

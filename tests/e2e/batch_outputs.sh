@@ -40,10 +40,20 @@ standard output: 5 records" ] || fail "$name: $(cat err.txt)"
   cmp -s piped.csv expected.csv || fail "$name: the pipe does not hold the CSV"
 done
 
-# /dev/null: every record read, nothing kept.
+# /dev/null: every record read, nothing kept; the count goes to standard output, which
+# takes no CSV, and a closed standard output changes nothing.
 "$prog" --csv -o /dev/null SALES.DBF >out.txt 2>err.txt || fail "/dev/null: status $?"
+[ "$(cat out.txt)" = "/dev/null: 5 records" ] && [ "$(cat err.txt)" = "$invalid_date" ] || fail "/dev/null: $(cat out.txt err.txt)"
+"$prog" --csv -o /dev/null SALES.DBF >&- 2>err.txt || fail "/dev/null, standard output closed: status $?"
+[ "$(cat err.txt)" = "$invalid_date" ] || fail "/dev/null, standard output closed: $(cat err.txt)"
+# Standard output closed: its number is never a file of the program's own, and the CSV
+# written to it fails at once.
+rc=0
+timeout 10 "$prog" --csv -o - SALES.DBF >&- 2>err.txt || rc=$?
+[ $rc -eq 1 ] || fail "standard output closed: status $rc (124: it hung)"
 [ "$(cat err.txt)" = "$invalid_date
-/dev/null: 5 records" ] && [ ! -s out.txt ] || fail "/dev/null: $(cat err.txt out.txt)"
+SALES.DBF: export failed writing to standard output: Bad file descriptor" ] ||
+  fail "standard output closed: $(cat err.txt)"
 [ -c /dev/null ] || fail "/dev/null is no longer a device"
 
 # Anything else that is not a regular file, or under /dev, /proc or /sys: refused.
@@ -62,6 +72,16 @@ check_refused /dev/new.csv "under /dev"
 check_refused /proc/self/new.csv "under /proc"
 check_refused /sys/new.csv "under /sys"
 [ -L zero.csv ] || fail "the link to /dev/zero was replaced"
+# The delimited export has a file of its own name for its output, never standard output's
+# own file or /dev/null.
+cp SALES.DBF NUL.DBF && ln -s /dev/null NUL.ASC
+rc=0
+"$prog" SALES.DBF NUL.DBF >SALES.ASC 2>err.txt || rc=$?
+[ $rc = 1 ] || fail "delimited into standard output or /dev/null: status $rc"
+[ "$(cat err.txt)" = "SALES.DBF: SALES.ASC is refused as an output: it is standard output
+NUL.DBF: NUL.ASC is refused as an output: a link to something that is not a regular file" ] ||
+  fail "delimited into standard output or /dev/null: $(cat err.txt)"
+[ -L NUL.ASC ] || fail "the link to /dev/null was replaced"
 # Shared memory holds ordinary files.
 "$prog" --csv -o /dev/shm/SALES.csv SALES.DBF >/dev/null 2>err.txt || fail "/dev/shm: $(cat err.txt)"
 cmp -s /dev/shm/SALES.csv expected.csv || fail "/dev/shm/SALES.csv is not the CSV"

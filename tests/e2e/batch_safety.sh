@@ -36,14 +36,14 @@ big_sum=$(md5sum <BIG.DBF)
 cp BIG.ASC whole.asc
 size=$(stat -c %s whole.asc)
 
-# A file size limit at 30% of the export: the disk-full report, the earlier copy kept.
+# A file size limit at 30% of the export: one line in the system's words, the earlier copy
+# kept.
 printf 'the earlier copy' >BIG.ASC
 set +e
 err=$(ulimit -f $((size * 3 / 10 / 1024)); "$prog" BIG.DBF 2>&1 >/dev/null); rc=$?
 set -e
 [ $rc -eq 1 ] || fail "file size limit: status $rc"
-[ "$err" = "proc QUARNEL1 line 51, disk full
-BIG.DBF: export failed, BIG.ASC left as it was" ] || fail "file size limit: $err"
+[ "$err" = "BIG.DBF: export failed: File too large, BIG.ASC left as it was" ] || fail "file size limit: $err"
 [ "$(cat BIG.ASC)" = "the earlier copy" ] || fail "file size limit: the earlier copy is gone"
 expect_no_leftovers "file size limit"
 
@@ -107,8 +107,8 @@ if command -v taskset >/dev/null; then
     wait "$pid"; rc=$?
     set -e
     [ $rc -eq 1 ] || fail "table cut short: status $rc"
-    [ "$(cat err.txt)" = "Proc QUARNEL1 line 51, read error
-CUT.DBF: export failed, CUT.ASC left as it was" ] || fail "table cut short: $(cat err.txt)"
+    [ "$(cat err.txt)" = "CUT.DBF: export failed: the table was cut short while it was read, CUT.ASC left as it was" ] ||
+      fail "table cut short: $(cat err.txt)"
     [ "$(cat CUT.ASC)" = "the earlier copy" ] || fail "table cut short: the earlier copy is gone"
     expect_no_leftovers "table cut short"
   fi
@@ -130,7 +130,8 @@ set +e +o pipefail
 rc=${PIPESTATUS[0]}
 set -e -o pipefail
 [ $rc -eq 1 ] || fail "closed standard output: status $rc"
-[ "$(cat err.txt)" = "BIG.DBF: export failed writing to standard output" ] || fail "closed standard output: $(cat err.txt)"
+[ "$(cat err.txt)" = "BIG.DBF: export failed writing to standard output: Broken pipe" ] ||
+  fail "closed standard output: $(cat err.txt)"
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
 # Out of memory fails the table with its line, the earlier copy kept; never an abort.
 # Limits from too little to start at all up to enough (not under the sanitizers, which
@@ -158,21 +159,29 @@ if ! ldd "$prog" | grep -q libasan; then
 fi
 rm -f BIG.csv err.txt
 
-# A reader of standard output that never reads: the write waits, and SIGTERM still ends
-# the run.
+# A reader of standard output that never reads: the write waits, and SIGTERM, SIGINT or
+# SIGHUP still ends the run, on the workers and on one thread alike.
 mkfifo pipe
 sleep 600 <pipe &
 reader=$!
 pids+=("$reader")
-"$prog" --csv -o - BIG.DBF >pipe 2>err.txt &
-pid=$!
-pids+=("$pid")
-sleep 0.5  # the pipe fills at once
-kill -0 "$pid" 2>/dev/null || fail "blocked pipe: the export ended: $(cat err.txt)"
-kill -TERM "$pid"
-ended_within "$pid" 10
-[ "$rc" = 143 ] || fail "blocked pipe: status $rc, want 143"
-[ "$(cat err.txt)" = "BIG.DBF: export interrupted, standard output cut short" ] || fail "blocked pipe: $(cat err.txt)"
+on_one=
+command -v taskset >/dev/null && on_one="taskset -c 0"
+for run in "TERM" "INT" "HUP" ${on_one:+"TERM $on_one"}; do
+  sig=${run%% *}
+  runner=${run#"$sig"}
+  # shellcheck disable=SC2086
+  (trap - INT QUIT; exec $runner "$prog" --csv -o - BIG.DBF >pipe 2>err.txt) &
+  pid=$!
+  pids+=("$pid")
+  sleep 0.5  # the pipe fills at once
+  kill -0 "$pid" 2>/dev/null || fail "blocked pipe ($run): the export ended: $(cat err.txt)"
+  kill -s "$sig" "$pid"
+  ended_within "$pid" 10
+  want=$((128 + $(kill -l "$sig")))
+  [ "$rc" = "$want" ] || fail "blocked pipe ($run): status $rc, want $want"
+  [ "$(cat err.txt)" = "BIG.DBF: export interrupted, standard output cut short" ] || fail "blocked pipe ($run): $(cat err.txt)"
+done
 [ "$(md5sum <BIG.DBF)" = "$big_sum" ] || fail "BIG.DBF changed"
 kill "$reader"
 wait "$reader" 2>/dev/null || true
@@ -259,8 +268,8 @@ check_refused() {  # ARG EXPECTED_REPORT
   [ $((SECONDS - start)) -le 1 ] || fail "$1: took $((SECONDS - start)) s"
 }
 check_refused FIFO.DBF "FIFO.DBF: not a regular file"
-check_refused memo/NOTES.DBF "memo/NOTES.DBF: memo file NOTES.DBT cannot be opened (DOS error 5)"
-check_refused out/SALES.DBF "Proc QUARNEL1 line 51, database required"
+check_refused memo/NOTES.DBF "memo/NOTES.DBF: memo file NOTES.DBT is not a regular file"
+check_refused out/SALES.DBF "out/SALES.DBF: out/SALES.ASC is refused as an output: not a regular file"
 [ -p out/SALES.ASC ] || fail "the FIFO output was replaced"
 # A FIFO beside the table as its .cpg file is no code page file: not waited on.
 mkfifo SALES.cpg

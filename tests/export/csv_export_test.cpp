@@ -72,8 +72,8 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   } cases[] = {
       {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
       {"binary .cpg", "\x01\xFE\x1B[2J", false, "the .cpg file names no known code page"},
-      {"full disk", "", true, "export failed: disk full (DOS error 39), T.csv left as it was"},
-      {"full disk, no earlier file", "", true, "export failed: disk full (DOS error 39), no T.csv written", false},
+      {"file size limit", "", true, "export failed: File too large, T.csv left as it was"},
+      {"file size limit, no earlier file", "", true, "export failed: File too large, no T.csv written", false},
   };
   for (const Case& c : cases) {
     restart();

@@ -328,8 +328,8 @@ TEST_F(CsvWriterTest, LongMemoTextsAreReadTwiceAndWrittenWhole) {
   EXPECT_EQ(w.invalid, 0u);
 }
 
-// A memo file that loses its end while a long text is written: the part already handed over
-// stays, the value counts as cut, not as empty, and the line still ends.
+// A memo file that loses its end while a long text is written: a read that finds it cut
+// short, which fails the export; the value is neither cut nor damaged.
 TEST_F(CsvWriterTest, LongMemoCutShortWhileWritten) {
   TableBuilder b;
   b.field("NOTE", 'M', 10).field("K", 'C', 1);
@@ -349,14 +349,12 @@ TEST_F(CsvWriterTest, LongMemoCutShortWhileWritten) {
     return true;
   });
   CsvWriter writer(csv_layout(t->fields()), *page, &memo);
+  EXPECT_FALSE(writer.read_failure());
   writer.put(t->record(), out);
-  EXPECT_TRUE(out.flush());
   CLOSE_TABLES();
-  EXPECT_EQ(writer.cut_memos(), 1u);
+  EXPECT_EQ(writer.read_failure(), std::optional<int>(0));
+  EXPECT_EQ(writer.cut_memos(), 0u);
   EXPECT_EQ(writer.damaged_memos(), 0u);
-  ASSERT_GT(csv.size(), 4u);
-  EXPECT_EQ(csv.substr(csv.size() - 5), "a,k\r\n");
-  EXPECT_EQ(csv.find_first_not_of('a'), csv.size() - 4);
 }
 
 std::size_t decode_pair(const char* field, std::size_t length, char* out) {

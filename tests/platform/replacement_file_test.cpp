@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,7 @@ TEST_F(ReplacementFileTest, FailedRenameCanBeTriedAgain) {
   fs::remove(out_);
   fs::create_directories(out_ + "/full");
   EXPECT_NE(file.commit(), kDosOk);
+  EXPECT_EQ(file.last_system_error(), EISDIR);
   EXPECT_TRUE(file.can_retry());
   EXPECT_EQ(temporaries(), 1);
   fs::remove_all(out_);
@@ -80,9 +82,35 @@ TEST_F(ReplacementFileTest, FailedCloseLosesTheNewFileAndKeepsTheOld) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_NE(file.commit(), kDosOk);
+  EXPECT_EQ(file.last_system_error(), EBADF);
   EXPECT_FALSE(file.can_retry());
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(contents(), "the earlier copy");
+}
+
+// A failure keeps the system's own error beside its DOS code, for messages in the system's
+// words, which are the C locale's; a failure the system gave no error for has the words of
+// its DOS code.
+TEST_F(ReplacementFileTest, FailuresKeepTheSystemsErrorAndItsWords) {
+  int code = 0, error = -1;
+  EXPECT_FALSE(ReplacementFile::create(dir_ + "/none/X.ASC", code, &error).is_open());
+  EXPECT_EQ(code, kDosPathNotFound);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(DosFile::open(dir_ + "/NONE.DBF", Access::Read, Sharing::DenyNone, code, &error).is_open());
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(ReplacementFile::create(dir_, code, &error).is_open());  // a directory
+  EXPECT_EQ(error, EISDIR);
+  const struct {
+    int system, dos;
+    const char* words;
+  } cases[] = {{ENOENT, kDosPathNotFound, "No such file or directory"},
+               {EACCES, kDosAccessDenied, "Permission denied"},
+               {ENOSPC, kDosDiskFull, "No space left on device"},
+               {EIO, kDosReadFault, "Input/output error"},
+               {0, kDosDiskFull, "No space left on device"},
+               {0, kDosReadFault, "Input/output error"},
+               {EWOULDBLOCK, kDosSharingViolation, "in use by another program"}};
+  for (const auto& c : cases) EXPECT_EQ(system_error_words(c.system, c.dos), c.words) << c.system << " " << c.dos;
 }
 
 // Pieces are written one after another; a write cut short goes on from the first byte not
