@@ -102,8 +102,8 @@ class DosFile {
   std::shared_ptr<FileReads> reads_;
 };
 
-// Writes the pieces to a descriptor that no DosFile owns (standard output), as
-// DosFile::write does; `dos_error` gets the code of a failure.
+// What DosFile::write does, for any open descriptor: the pieces one after another, a
+// descriptor that may wait written in short slices; `dos_error` gets the code of a failure.
 long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error);
 
 // The new contents of a file, written under a unique temporary name in its directory and
