@@ -204,13 +204,12 @@ class Table : public WorkArea {
   const char* current_ = nullptr;
 };
 
-// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT;
-// 252 is kept for the target of a delimited copy, which the export pipeline owns itself.
+// The 255 work areas, 1 to 255; one is current. Areas 1 to 250 are for USE and SELECT.
+// No area holds the output of an export: the export pipeline owns it.
 class WorkAreas {
  public:
   static constexpr int kAreas = 255;
   static constexpr int kUserAreas = 250;
-  static constexpr int kTargetArea = 252;
 
   WorkAreas();
   int current() const { return current_; }

@@ -113,9 +113,9 @@ class DosFile {
   std::shared_ptr<FileReads> reads_;
 };
 
-// Writes the pieces to a descriptor that no DosFile owns (standard output), as
-// DosFile::write does; `dos_error` gets the code of a failure, `system_error` (when given)
-// its errno value.
+// What DosFile::write does, for any open descriptor: the pieces one after another, a
+// descriptor that may wait written in short slices; `dos_error` gets the code of a
+// failure, `system_error` (when given) its errno value.
 long long write_descriptor(int fd, std::span<const std::string_view> pieces, int& dos_error,
                            int* system_error = nullptr);
 
