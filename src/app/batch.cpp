@@ -1,12 +1,17 @@
 #include "app/batch.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,15 +287,39 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
   }
 }
 
+// The names, in lower case, that the file `open` has in `directory` ("" for the current one).
+std::set<std::string> names_of(const struct stat& open, const std::string& directory) {
+  std::set<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir.get())) {
+    struct stat entry;
+    if (e->d_ino != open.st_ino || ::fstatat(::dirfd(dir.get()), e->d_name, &entry, 0) != 0) continue;
+    if (entry.st_dev != open.st_dev || entry.st_ino != open.st_ino) continue;
+    std::string name = e->d_name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.insert(std::move(name));
+  }
+  return names;
+}
+
 // The file of the tables' exports (a table, or a memo file of its name) that is open at
-// `fd`: then nothing at all may be written there, in the whole run.
+// `fd`: then nothing at all may be written there, in the whole run. Only a regular file can
+// be one, and each directory of the tables is read once at most, however many they are.
 std::optional<std::string> table_file_on(int fd, const std::vector<std::string>& tables) {
+  struct stat open;
+  if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) return std::nullopt;
+  std::map<std::string, std::set<std::string>> names_in;
   for (const std::string& table : tables) {
     const std::string path = resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table)));
     if (is_open_file(fd, path)) return path;
-    for (const char* memo : {".DBT", ".FPT"}) {
-      const std::string memo_path = resolve_existing(resolve_file_name(memo_file_name(path, memo), ".DBT", NameSource::Listed));
-      if (is_open_file(fd, memo_path)) return memo_path;
+    const PathParts parts = split_path(path);
+    auto [names, fresh] = names_in.try_emplace(parts.directory);
+    if (fresh) names->second = names_of(open, parts.directory);
+    for (const char* memo : {".dbt", ".fpt"}) {
+      std::string memo_name = split_path(memo_file_name(path, memo)).name;
+      for (char& c : memo_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (names->second.count(memo_name)) return resolve_existing(parts.directory + memo_name);
     }
   }
   return std::nullopt;
@@ -360,6 +389,9 @@ int batch_main(int argc, char** argv) {
         case CodePage::Refusal::Unknown: return usage_error("unknown encoding " + name);
         case CodePage::Refusal::ChangesAscii:
           return usage_error("the encoding " + name + " does not keep ASCII as it is, as a table's code page does");
+        case CodePage::Refusal::OutOfMemory:
+          std::fputs("quarnel1: out of memory\n", stderr);
+          return kExitError;
       }
   }
   // Said where it cannot go into a table: on standard error unless that is one.

@@ -83,7 +83,7 @@ std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why) 
   };
   if (!code_page_name(name)) return refuse(Refusal::NoName);
   iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return refuse(Refusal::Unknown);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return refuse(errno == ENOMEM ? Refusal::OutOfMemory : Refusal::Unknown);
   std::unique_ptr<CodePage> page(new CodePage());
   page->name_ = name;
   page->iconv_ = cd;

@@ -32,10 +32,14 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   result.code_page = choice.name;
   // A signal that came while the .cpg file was read ends the run here.
   if (Runtime::termination_requested()) runtime().check_termination();
-  std::unique_ptr<CodePage> page = CodePage::open(choice.name);
+  CodePage::Refusal why{};
+  std::unique_ptr<CodePage> page = CodePage::open(choice.name, &why);
   if (!page) {
     // A name of other bytes is not shown: they may be anything.
-    if (code_page_name(choice.name))
+    if (why == CodePage::Refusal::OutOfMemory)
+      result.failure = "export failed: out of memory" +
+                       (output == kStandardOutput ? "" : ", " + earlier_output_fate(output, something_at(output)));
+    else if (code_page_name(choice.name))
       result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
     else if (choice.source == CodePageChoice::Source::CpgFile)
       result.failure = "the .cpg file names no known code page";

@@ -147,6 +147,10 @@ if ! ldd "$prog" | grep -q libasan; then
     [ $rc -eq 127 ] && continue  # the loader could not map the libraries
     # So little that the C++ runtime had no room for an exception object at all.
     [ $rc -eq 134 ] && [ "$(cat err.txt)" = "terminate called without an active exception" ] && continue
+    # So little that the C library could not load its converter for the code page, which it
+    # then says it does not know (its iconv_open gives EINVAL, not ENOMEM, for that).
+    [ $rc -eq 1 ] && [ "$(cat err.txt)" = "BIG.DBF: unknown code page CP437 (the default)" ] &&
+      [ "$(cat BIG.csv)" = "the earlier copy" ] && continue
     [ $rc -eq 0 ] && break
     [ $rc -eq 1 ] || fail "out of memory at $limit KiB: status $rc ($(cat err.txt))"
     [ "$(cat err.txt)" = "BIG.DBF: export failed: out of memory, BIG.csv left as it was" ] ||
