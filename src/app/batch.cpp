@@ -368,6 +368,7 @@ int batch_main(int argc, char** argv) {
       csv_options.encoding = argument("--encoding");
       if (!csv_options.encoding) return usage_error("--encoding needs a code page name");
     } else if (options && arg == "-o") {
+      if (output) return usage_error("-o names one output only");
       output = argument("-o");
       if (!output || output->empty()) return usage_error("-o needs a file name");
     } else if (options && arg.size() > 1 && arg[0] == '-') {

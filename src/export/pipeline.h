@@ -48,8 +48,9 @@ class RecordEncoder {
   // What follows the last line, after `lines` lines.
   virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
 
-  // A copy for a worker thread, whose line() reads only what the copies share and never
-  // throws; null when the lines must be made on this thread. A copy's counts go back to
+  // A copy for a worker thread, whose line() reads only what the copies share (whatever it
+  // throws, a conversion out of memory, ends the export as out of memory); null when the
+  // lines must be made on this thread. A copy's counts go back to
   // its original by take_counts() once it is done.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
   virtual void take_counts(const RecordEncoder& /*copy*/) {}

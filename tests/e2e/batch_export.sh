@@ -132,7 +132,8 @@ cmp same/SALES.ASC "$src/examples/expected/SALES.ASC" || fail "one output twice:
 # A usage error says what is wrong in one line and where the help is, status 2.
 try_help="Try 'quarnel1 --help'."
 for case in "--bogus|unknown option --bogus" "--csv|no TABLE given" \
-            "--csv --encoding UTF-16 PEOPLE.DBF|the encoding UTF-16 does not keep ASCII as it is, as a table's code page does"; do
+            "--csv --encoding UTF-16 PEOPLE.DBF|the encoding UTF-16 does not keep ASCII as it is, as a table's code page does" \
+            "--csv -o x.csv -o y.csv PEOPLE.DBF|-o names one output only"; do
   set +e
   # shellcheck disable=SC2086
   "$prog" ${case%%|*} >/dev/null 2>err; rc=$?
