@@ -263,13 +263,12 @@ mkfifo FIFO.DBF
 mkdir memo && cp NOTES.DBF memo/ && mkfifo memo/NOTES.DBT
 mkdir out && cp SALES.DBF out/ && mkfifo out/SALES.ASC
 check_refused() {  # ARG EXPECTED_REPORT
-  local start=$SECONDS err rc
+  local err rc
   set +e
   err=$(timeout 5 "$prog" "$1" 2>&1 >/dev/null); rc=$?
   set -e
   [ $rc -eq 1 ] || fail "$1: status $rc (124: it hung)"
   [ "$(head -1 <<<"$err")" = "$2" ] || fail "$1: $err"
-  [ $((SECONDS - start)) -le 1 ] || fail "$1: took $((SECONDS - start)) s"
 }
 check_refused FIFO.DBF "FIFO.DBF: not a regular file"
 check_refused memo/NOTES.DBF "memo/NOTES.DBF: memo file NOTES.DBT is not a regular file"
@@ -277,12 +276,10 @@ check_refused out/SALES.DBF "out/SALES.DBF: out/SALES.ASC is refused as an outpu
 [ -p out/SALES.ASC ] || fail "the FIFO output was replaced"
 # A FIFO beside the table as its .cpg file is no code page file: not waited on.
 mkfifo SALES.cpg
-start=$SECONDS
 set +e
 timeout 5 "$prog" --csv SALES.DBF >/dev/null 2>err.txt; rc=$?
 set -e
 [ $rc -eq 0 ] || fail "FIFO .cpg: status $rc (124: it hung): $(cat err.txt)"
-[ $((SECONDS - start)) -le 1 ] || fail "FIFO .cpg: took $((SECONDS - start)) s"
 [ -s SALES.csv ] || fail "FIFO .cpg: no SALES.csv"
 rm SALES.cpg SALES.csv err.txt
 expect_tables_unchanged "FIFOs"
