@@ -38,7 +38,6 @@ class OutputSink {
   OutputSink& operator=(OutputSink&&) noexcept = default;
 
   bool is_open() const;
-  Kind kind() const { return kind_; }
   void on_disk_full(DiskFull ask) { disk_full_ = std::move(ask); }
 
   // Writes every byte of the pieces, one after another; false when that failed, with the

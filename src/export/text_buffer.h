@@ -26,7 +26,6 @@ class TextBuffer {
   }
   // The text now ends at `end`, which lies within the room last asked for.
   void set_end(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
-  char* end() { return bytes_.data() + used_; }
   void put(std::string_view text);
   // Hands over what is held; false when any hand-over failed.
   bool flush();
