@@ -209,16 +209,20 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
   TableRefusal unused;
   std::string& why = (refusal ? *refusal : unused).reason;
   const std::string too_short = "not a dBASE table (the file is shorter than its header)";
+  // A header read that fails says why in the system's words; one that comes up short
+  // says `short_reason`.
+  auto read_whole = [&file, &why](void* into, std::size_t n, const std::string& short_reason) {
+    if (file.read(into, n) == static_cast<long long>(n)) return true;
+    why = file.last_system_error() != 0 ? system_error_words(file.last_system_error(), file.last_error()) : short_reason;
+    return false;
+  };
   std::unique_ptr<Table> t(new Table);
   // Whatever the program writes there would go into the table.
   if (const std::optional<std::string> stream = standard_stream_on(file.fd())) {
     why = "refused: " + *stream + " is this table";
     return nullptr;
   }
-  if (file.read(t->header_.data(), kHeaderSize) != static_cast<long long>(kHeaderSize)) {
-    why = too_short;
-    return nullptr;
-  }
+  if (!read_whole(t->header_.data(), kHeaderSize, too_short)) return nullptr;
   const std::optional<Family> family = table_family(t->header_[0]);
   if (!family) {
     why = "not a dBASE table (version byte " + hex_byte(t->header_[0]) + ")";
@@ -232,21 +236,14 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     std::vector<unsigned char> head(kDbase2Header);
     std::copy(t->header_.begin(), t->header_.end(), head.begin());
     const std::size_t rest = kDbase2Header - kHeaderSize;
-    if (file.read(head.data() + kHeaderSize, rest) != static_cast<long long>(rest)) {
-      why = too_short;
-      return nullptr;
-    }
+    if (!read_whole(head.data() + kHeaderSize, rest, too_short)) return nullptr;
     t->header_length_ = kDbase2Header;
     t->record_count_ = le16(&head[1]);
     stated_length = le16(&head[6]);
     descriptors.assign(head.begin() + layout.header, head.begin() + layout.header + kDbase2Descriptors * layout.descriptor);
   } else {
     std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
-    if (!rest_of_header.empty() &&
-        file.read(rest_of_header.data(), rest_of_header.size()) != static_cast<long long>(rest_of_header.size())) {
-      why = too_short;
-      return nullptr;
-    }
+    if (!rest_of_header.empty() && !read_whole(rest_of_header.data(), rest_of_header.size(), too_short)) return nullptr;
     t->header_length_ = le16(&t->header_[8]);
     if (t->header_length_ < layout.header) {
       why = "not a dBASE table (header length " + std::to_string(t->header_length_) + ")";
@@ -255,11 +252,8 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     t->record_count_ = le32(&t->header_[4]);
     stated_length = le16(&t->header_[10]);
     descriptors.resize(t->header_length_ - layout.header);
-    if (!descriptors.empty() &&
-        file.read(descriptors.data(), descriptors.size()) != static_cast<long long>(descriptors.size())) {
-      why = "the field descriptors are cut short";
+    if (!descriptors.empty() && !read_whole(descriptors.data(), descriptors.size(), "the field descriptors are cut short"))
       return nullptr;
-    }
   }
 
   const std::size_t area = descriptors.size();

@@ -522,6 +522,23 @@ struct FaultyTable {
   }
 };
 
+// A header read that fails is no table of another kind: the refusal is the read's error.
+TEST_F(TableTest, AHeaderReadThatFailsSaysWhy) {
+  write_file("T.DBF", TableBuilder().field("A", 'C', 3).record({"x"}).bytes());
+  for (int nth : {1, 2}) {  // the first 32 bytes, or the descriptors
+    SCOPED_TRACE(nth);
+    int code = 0;
+    DosFile file = DosFile::open("T.DBF", Access::Read, Sharing::DenyNone, code);
+    std::shared_ptr<FailingReads> reads = FailingReads::make();
+    reads->fail_from(nth);
+    file.set_reads(reads);
+    TableRefusal refusal;
+    const std::unique_ptr<Table> table = Table::read(std::move(file), "T.DBF", &refusal);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(refusal.reason, "Input/output error");
+  }
+}
+
 // Twelve records of 700 bytes: a block of 4 KB holds five.
 void write_twelve(const std::string& path) {
   TableBuilder b;
