@@ -1,10 +1,12 @@
 #include "app/batch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -446,6 +448,13 @@ int batch_main(int argc, char** argv) {
       failed = true;
       runtime().start_afresh();
     }
+  }
+  // Progress lines that could not be written are a failure too (standard output full),
+  // unless standard output was closed, which asks for none: it is then held read-only.
+  const bool output_closed = (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDONLY;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !output_closed) {
+    std::fputs("quarnel1: the progress lines could not all be written to standard output\n", stderr);
+    failed = true;
   }
   try {
     runtime().check_termination();

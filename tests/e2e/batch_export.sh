@@ -153,4 +153,15 @@ for args in "--csv -o x.csv PEOPLE.DBF SALES.DBF" "--csv --encoding NO-SUCH-PAGE
   [ $rc -eq 2 ] || fail "$args: status $rc"
 done
 [ ! -e x.csv ] && [ ! -e PEOPLE.csv ] || fail "a usage error wrote a file"
+# Progress lines that standard output cannot take fail the run, the export itself done.
+if [ -w /dev/full ]; then
+  rm -f PEOPLE.ASC
+  set +e
+  "$prog" PEOPLE.DBF >/dev/full 2>err; rc=$?
+  set -e
+  [ $rc -eq 1 ] || fail "standard output full: status $rc"
+  [ "$(cat err)" = "quarnel1: the progress lines could not all be written to standard output" ] ||
+    fail "standard output full: $(cat err)"
+  [ -s PEOPLE.ASC ] || fail "standard output full: no PEOPLE.ASC"
+fi
 echo "batch export: all checks passed"
