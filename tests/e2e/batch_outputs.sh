@@ -25,7 +25,8 @@ mknod -m 666 "$dev/zero" c 1 5
 mkdir "$dev/shm"
 mkfifo "$dev/fifo"
 mount --bind "$dev" /dev
-before=$(ls -la /dev)
+# Without the times: writing in /dev/shm, as below, touches its own.
+before=$(ls -la --time-style=+ /dev)
 
 # The sample table's one date that is no date, counted on standard error.
 invalid_date="SALES.DBF: 1 value that is no number, date or logical left empty, the first in record 6, field BORN"
@@ -86,7 +87,7 @@ NUL.DBF: NUL.ASC is refused as an output: a link to something that is not a regu
 "$prog" --csv -o /dev/shm/SALES.csv SALES.DBF >/dev/null 2>err.txt || fail "/dev/shm: $(cat err.txt)"
 cmp -s /dev/shm/SALES.csv expected.csv || fail "/dev/shm/SALES.csv is not the CSV"
 rm /dev/shm/SALES.csv
-[ "$(ls -la /dev)" = "$before" ] || fail "/dev changed: $(ls -la /dev)"
+[ "$(ls -la --time-style=+ /dev)" = "$before" ] || fail "/dev changed: $(ls -la /dev)"
 [ -z "$(find . /dev -name '.*.tmp')" ] || fail "a temporary file is left"
 echo ok
 INSIDE
