@@ -37,6 +37,8 @@ const char* const kUsage =
     "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
     "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
     "                [--ignore-missing-memo] TABLE...\n"
+    "       quarnel1 --sql [--encoding NAME] [--keep-deleted] [-o FILE]\n"
+    "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
     "character fields in double quotes. The tables themselves are only read.\n"
@@ -51,6 +53,10 @@ const char* const kUsage =
     "                   true and false, NaN and infinities nan, inf and -inf; other\n"
     "                   text in a number, date or logical field is left empty and\n"
     "                   counted on standard error\n"
+    "  --sql            write a script for psql: SALES.DBF gives SALES.sql, which\n"
+    "                   creates the table \"sales\" in PostgreSQL and loads the\n"
+    "                   CSV's values into it (psql -f SALES.sql); cells without\n"
+    "                   a value are NULL\n"
     "  --encoding NAME  the tables' code page, any name iconv knows of a page\n"
     "                   that keeps ASCII as it is (CP850 ...);\n"
     "                   else a .cpg file beside the table, else the table's\n"
@@ -63,7 +69,7 @@ const char* const kUsage =
     "                   values empty in the CSV\n"
     "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
     "                   standard output, /dev/null reads and checks every record\n"
-    "                   and keeps nothing\n"
+    "                   and keeps nothing; with --sql, one script of every TABLE\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -234,7 +240,10 @@ bool export_one(const std::string& table, const std::string& output, bool missin
 // standard error. While standard output takes the CSV, the progress lines go to standard
 // error as well; /dev/null takes nothing, and its line "/dev/null: 5 records" goes to
 // standard output as a file's does.
-bool export_csv_one(const std::string& table, const OutputDestination& destination, const CsvOptions& options) {
+// With `script`, the table's SQL goes into that script instead, which is complete with the
+// table unless it is `shared` with others.
+bool export_csv_one(const std::string& table, const OutputDestination& destination, const CsvOptions& options,
+                    SqlScript* script = nullptr, bool shared = false) {
   using Kind = OutputDestination::Kind;
   Routine r("QUARNEL1");
   const FailureNote note;
@@ -246,11 +255,13 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
                             : destination.kind == Kind::Discard ? destination.path
                                                                 : resolve_existing(output);
   try {
-    const std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
+    std::optional<CsvCopy> copy = script ? export_sql(table, *script, options, name_source_of(table))
+                                         : export_csv(table, output, options, name_source_of(table));
     if (!copy) {
       report_refusal(table);
       return false;
     }
+    if (script && !shared && !copy->failure) copy->failure = script->finish();
     if (!copy->missing_memo.empty())
       std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", table.c_str(),
                    copy->missing_memo.c_str());
@@ -336,6 +347,7 @@ int batch_main(int argc, char** argv) {
   std::vector<std::string> tables;
   bool options = true;
   bool csv = false;
+  bool sql = false;
   CsvOptions csv_options;
   std::optional<std::string> output;
   auto usage_error = [](const std::string& why) {
@@ -362,6 +374,8 @@ int batch_main(int argc, char** argv) {
       return kExitOk;
     } else if (options && arg == "--csv") {
       csv = true;
+    } else if (options && arg == "--sql") {
+      sql = true;
     } else if (options && arg == "--keep-deleted") {
       csv_options.keep_deleted = true;
     } else if (options && arg == "--ignore-missing-memo") {
@@ -380,9 +394,10 @@ int batch_main(int argc, char** argv) {
     }
   }
   if (tables.empty()) return usage_error("no TABLE given");
-  if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
-    return usage_error("--encoding, --keep-deleted and -o go with --csv");
-  if (output && tables.size() > 1) return usage_error("-o takes one table only");
+  if (csv && sql) return usage_error("--csv and --sql do not go together");
+  if (!csv && !sql && (csv_options.encoding || csv_options.keep_deleted || output))
+    return usage_error("--encoding, --keep-deleted and -o go with --csv or --sql");
+  if (output && tables.size() > 1 && !sql) return usage_error("-o takes one table only");
   if (csv_options.encoding) {
     const std::string& name = *csv_options.encoding;
     CodePage::Refusal why{};
@@ -411,18 +426,24 @@ int batch_main(int argc, char** argv) {
   // The place of each output written in this run, and the table it came from: a later
   // table whose output lands there would replace it.
   std::map<std::string, std::string> written;
+  // With -o, the SQL of every table goes into one script, put in place after the last.
+  std::optional<SqlScript> shared_script;
+  std::string last_in_script;
   for (const auto& table : tables) {
     try {
       // A termination request that came during the table before, or between two, ends
       // the run here.
       runtime().check_termination();
-      const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
+      const std::string table_output = csv   ? output.value_or(with_extension(table, ".csv"))
+                                       : sql ? output.value_or(with_extension(table, ".sql"))
+                                             : output_name(table);
       // The delimited export has a file for its output: standard output's own file and
       // /dev/null are refused as anything else that is not a regular file is.
       OutputDestination destination = output_destination(table_output);
-      if (!csv && destination.kind == OutputDestination::Kind::StandardOutput)
+      const bool cells = csv || sql;
+      if (!cells && destination.kind == OutputDestination::Kind::StandardOutput)
         destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, "it is standard output"};
-      if (!csv && destination.kind == OutputDestination::Kind::Discard)
+      if (!cells && destination.kind == OutputDestination::Kind::Discard)
         destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
@@ -433,13 +454,20 @@ int batch_main(int argc, char** argv) {
         continue;
       }
       const std::string place = to_file ? output_place(destination.path) : "";
-      if (auto earlier = written.find(place); to_file && earlier != written.end()) {
+      if (auto earlier = written.find(place); to_file && earlier != written.end() && !(sql && output)) {
         std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
                      resolve_existing(destination.path).c_str(), earlier->second.c_str());
         failed = true;
         continue;
       }
-      const bool exported = csv ? export_csv_one(table, destination, csv_options) : export_one(table, destination.path, csv_options.missing_memo_allowed);
+      std::optional<SqlScript> own_script;
+      const std::string script_output =
+          destination.kind == OutputDestination::Kind::StandardOutput ? kStandardOutput : destination.path;
+      SqlScript* script = !sql ? nullptr : output ? &(shared_script ? *shared_script : shared_script.emplace(script_output))
+                                                   : &own_script.emplace(script_output);
+      const bool exported = cells ? export_csv_one(table, destination, csv_options, script, sql && output)
+                                  : export_one(table, destination.path, csv_options.missing_memo_allowed);
+      if (exported && sql && output) last_in_script = table;
       if (exported && to_file) written.emplace(place, table);
       failed = !exported || failed;
     } catch (const SystemExit& e) {
@@ -447,6 +475,12 @@ int batch_main(int argc, char** argv) {
       // The failure is reported and its files are closed; the next table starts afresh.
       failed = true;
       runtime().start_afresh();
+    }
+  }
+  if (shared_script) {
+    if (const std::optional<std::string> unfinished = shared_script->finish()) {
+      std::fprintf(stderr, "%s: %s\n", last_in_script.c_str(), unfinished->c_str());
+      failed = true;
     }
   }
   // Progress lines that could not be written are a failure too (standard output full),

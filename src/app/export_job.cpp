@@ -60,16 +60,35 @@ std::optional<DelimitedCopy> export_table(const std::string& table_name, const s
   return copy;
 }
 
-std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
-                                  NameSource names) {
+namespace {
+
+// The CSV or SQL export, `copy`, in the steps of the export job.
+template <typename Copy>
+std::optional<CsvCopy> export_cells(const std::string& table_name, const CsvOptions& options, NameSource names,
+                                    const Copy& copy) {
   Table* table = reopen(table_name, names, options.missing_memo_allowed);
   if (!table) return std::nullopt;
   runtime().set_line(Quarnel1Step::Copy);
-  CsvCopy copy = copy_csv(*table, names == NameSource::Listed ? table_name : resolve_file_name(table_name, ".DBF"),
-                          output_name, options);
+  CsvCopy copied = copy(*table, names == NameSource::Listed ? table_name : resolve_file_name(table_name, ".DBF"));
   runtime().set_line(Quarnel1Step::CloseAfterCopy);
   CLOSE_TABLES();
-  return copy;
+  return copied;
+}
+
+}  // namespace
+
+std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
+                                  NameSource names) {
+  return export_cells(table_name, options, names, [&](Table& table, const std::string& path) {
+    return copy_csv(table, path, output_name, options);
+  });
+}
+
+std::optional<CsvCopy> export_sql(const std::string& table_name, SqlScript& script, const CsvOptions& options,
+                                  NameSource names) {
+  return export_cells(table_name, options, names, [&](Table& table, const std::string& path) {
+    return copy_sql(table, path, script, options);
+  });
 }
 
 void MAKEASC(const std::string& table_name, const std::string& output_name) {

@@ -42,6 +42,10 @@ std::optional<DelimitedCopy> export_table(const std::string& table_name, const s
 std::optional<CsvCopy> export_csv(const std::string& table_name, const std::string& output_name, const CsvOptions& options,
                                   NameSource names = NameSource::Typed);
 
+// The SQL export in the same steps, into `script`.
+std::optional<CsvCopy> export_sql(const std::string& table_name, SqlScript& script, const CsvOptions& options,
+                                  NameSource names = NameSource::Typed);
+
 // The copy after a Yes in the full screen, for the table the picker listed: the wait
 // messages go on row 22, over the key legend.
 void MAKEASC(const std::string& table_name, const std::string& output_name);

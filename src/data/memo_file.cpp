@@ -92,14 +92,14 @@ bool MemoFile::pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sin
   return true;
 }
 
-MemoFile::Outcome MemoFile::read(std::uint32_t block, MemoSink& sink) {
+MemoFile::Outcome MemoFile::read(std::uint32_t block, MemoSink& sink, bool any_block) {
   if (header_failed_ && block != 0) return Outcome::ReadError;
   failed_ = false;
-  const Outcome outcome = read_memo(block, sink);
+  const Outcome outcome = read_memo(block, sink, any_block);
   return failed_ ? Outcome::ReadError : outcome;
 }
 
-MemoFile::Outcome MemoFile::read_memo(std::uint32_t block, MemoSink& sink) {
+MemoFile::Outcome MemoFile::read_memo(std::uint32_t block, MemoSink& sink, bool any_block) {
   if (block == 0) return Outcome::Text;
   if (block_size_ == 0) return Outcome::Damaged;
   const std::uint64_t offset = std::uint64_t{block} * block_size_;
@@ -131,7 +131,7 @@ MemoFile::Outcome MemoFile::read_memo(std::uint32_t block, MemoSink& sink) {
     std::uint32_t type = be32(header);
     length = be32(header + 4);
     if (start + length > size_) return Outcome::Damaged;
-    if (type != 1) return Outcome::Binary;
+    if (type != 1 && !any_block) return Outcome::Binary;
   }
   if (start + length > size_) return Outcome::Damaged;
   return pass_on(start, length, sink) ? Outcome::Text : Outcome::Damaged;

@@ -46,8 +46,9 @@ class MemoFile {
                 // the sink, and the export is to fail
   };
   // Reads the memo that starts at `block`. Never reads outside the file as it was when
-  // opened.
-  Outcome read(std::uint32_t block, MemoSink& sink);
+  // opened. With `any_block`, a block of bytes that are no text is read as one that is
+  // (for the binary fields, whose bytes are wanted as stored).
+  Outcome read(std::uint32_t block, MemoSink& sink, bool any_block = false);
 
   // The errno value of the read that made the last read() a ReadError; 0 when the file
   // was found cut short.
@@ -62,7 +63,7 @@ class MemoFile {
   // of the file, and on a read that failed or came back short, which sets failed_.
   std::size_t view(std::uint64_t offset, std::size_t need, const char*& p);
   bool pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink);
-  Outcome read_memo(std::uint32_t block, MemoSink& sink);
+  Outcome read_memo(std::uint32_t block, MemoSink& sink, bool any_block);
 
   DosFile file_;
   MemoLayout layout_;

@@ -167,7 +167,7 @@ void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned cha
     if (fields[i].kind == FieldKind::NullFlags) continue;
     if (fields[i].type == 'V' || fields[i].type == 'Q') {
       std::int16_t bit = take();
-      if (fields[i].kind == FieldKind::Varchar) fields[i].short_bit = bit;
+      fields[i].short_bit = bit;
     }
     if (flags[i] & kNullable) fields[i].null_bit = take();
   }

@@ -62,8 +62,8 @@ struct Field {
   std::uint8_t decimals = 0;
   std::uint32_t offset = 0;  // within the record; the deletion byte is at 0
   // Bits of the table's NullFlags field, numbered from its first byte's lowest bit, or -1:
-  // set when the value is null, and for a varchar when it is shorter than the field (its
-  // last byte then holds its length).
+  // set when the value is null, and for a varchar or varbinary when it is shorter than the
+  // field (its last byte then holds its length).
   std::int16_t null_bit = -1;
   std::int16_t short_bit = -1;
 };

@@ -1,6 +1,7 @@
 #include "export/csv_export.h"
 
 #include <cerrno>
+#include <functional>
 #include <new>
 
 #include "data/code_page.h"
@@ -24,9 +25,14 @@ const char* source_text(CodePageChoice::Source source) {
   return "";
 }
 
-}  // namespace
+// What the CSV and SQL exports do alike around their writer: the code page, the memo file,
+// the output (`open_sink`, which sets the result's failure when it gives none) and the
+// counts of the writer that `make_writer` makes.
+using SinkOpener = std::function<OutputSink*(CsvCopy& result)>;
+using WriterMaker = std::function<std::unique_ptr<CsvWriter>(CsvLayout layout, CodePage& page, MemoFile* memo)>;
 
-CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options) {
+CsvCopy copy_cells(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options,
+                   const SinkOpener& open_sink, const WriterMaker& make_writer, bool commit) {
   CsvCopy result;
   const CodePageChoice choice = choose_code_page(options.encoding, table_path, table.header_image()[29]);
   result.code_page = choice.name;
@@ -61,19 +67,9 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
     memo.emplace(std::move(file), table.memo_layout());
   }
 
-  using Destination = OutputDestination::Kind;
-  const Destination destination = output == kStandardOutput ? Destination::StandardOutput : output_destination(output).kind;
-  const bool to_standard_output = destination == Destination::StandardOutput;
-  int code = 0, system_error = 0;
-  OutputSink sink = to_standard_output              ? OutputSink::standard_output()
-                    : destination == Destination::Discard ? OutputSink::discard()
-                                                          : OutputSink::file(output, code, &system_error);
-  if (!sink.is_open()) {
-    result.failure = to_standard_output ? "cannot write to standard output: " + system_error_words(EBADF)
-                                        : "cannot create " + output + ": " + system_error_words(system_error, code) +
-                                              (something_at(output) ? ", " + earlier_output_fate(output, true) : "");
-    return result;
-  }
+  OutputSink* sink = open_sink(result);
+  if (!sink) return result;
+  const bool to_standard_output = output == kStandardOutput;
   ExportResult exported;
   std::unique_ptr<CsvWriter> writer;
   try {
@@ -81,15 +77,15 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
     if (table.memo_missing()) {
       result.missing_memo = split_path(table.memo_path()).name;
       for (CsvColumn& c : layout.columns)
-        if (c.value == CsvValue::Memo) c.value = CsvValue::Empty;
+        if (c.value == CsvValue::Memo || c.value == CsvValue::BinaryMemo) c.value = CsvValue::Empty;
     }
-    writer = std::make_unique<CsvWriter>(std::move(layout), *page, memo ? &*memo : nullptr, options.keep_deleted);
+    writer = make_writer(std::move(layout), *page, memo ? &*memo : nullptr);
   } catch (const std::bad_alloc&) {
     exported.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
-    sink.abandon();
+    sink->abandon();
   }
   // The quit operation that a termination request leads to closes the table.
-  if (writer) exported = run_export(table, *writer, sink);
+  if (writer) exported = run_export(table, *writer, *sink, commit);
   table.go_to(table.records_held() + 1);
   result.records = exported.lines;
   if (writer) {
@@ -106,9 +102,82 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
     if (to_standard_output && exported.failure->kind == ExportFailure::Kind::Write)
       result.failure = "export failed writing to standard output: " + failure_reason(*exported.failure);
     else
-      result.failure = "export failed: " + failure_reason(*exported.failure) + ", " + sink.earlier_output_fate();
+      result.failure = "export failed: " + failure_reason(*exported.failure) + ", " + sink->earlier_output_fate();
   }
   return result;
+}
+
+// The sink of `output`, or the failure to create it in the result.
+std::optional<OutputSink> open_output(const std::string& output, CsvCopy& result) {
+  using Destination = OutputDestination::Kind;
+  const Destination destination = output == kStandardOutput ? Destination::StandardOutput : output_destination(output).kind;
+  const bool to_standard_output = destination == Destination::StandardOutput;
+  int code = 0, system_error = 0;
+  OutputSink sink = to_standard_output              ? OutputSink::standard_output()
+                    : destination == Destination::Discard ? OutputSink::discard()
+                                                          : OutputSink::file(output, code, &system_error);
+  if (!sink.is_open()) {
+    result.failure = to_standard_output ? "cannot write to standard output: " + system_error_words(EBADF)
+                                        : "cannot create " + output + ": " + system_error_words(system_error, code) +
+                                              (something_at(output) ? ", " + earlier_output_fate(output, true) : "");
+    return std::nullopt;
+  }
+  return sink;
+}
+
+}  // namespace
+
+CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options) {
+  std::optional<OutputSink> sink;
+  return copy_cells(
+      table, table_path, output, options,
+      [&](CsvCopy& result) {
+        sink = open_output(output, result);
+        return sink ? &*sink : nullptr;
+      },
+      [&options](CsvLayout layout, CodePage& page, MemoFile* memo) {
+        return std::make_unique<CsvWriter>(std::move(layout), page, memo, options.keep_deleted);
+      },
+      true);
+}
+
+CsvCopy copy_sql(Table& table, const std::string& table_path, SqlScript& script, const CsvOptions& options) {
+  if (script.broken_) {
+    CsvCopy result;
+    result.failure = "left out, the script failed at an earlier table";
+    return result;
+  }
+  const std::uint64_t before = script.sink_ ? script.sink_->written() : 0;
+  std::string breaking;
+  CsvCopy result = copy_cells(
+      table, table_path, script.output_, options,
+      [&script](CsvCopy& result) {
+        if (!script.sink_) script.sink_ = open_output(script.output_, result);
+        return script.sink_ ? &*script.sink_ : nullptr;
+      },
+      [&](CsvLayout layout, CodePage& page, MemoFile* memo) {
+        const bool start = !script.sink_ || script.sink_->written() == 0;
+        auto writer = std::make_unique<SqlWriter>(std::move(layout), page, memo, options.keep_deleted,
+                                                  script.tables_.take(sql_table_name(table_path)), start);
+        breaking = writer->breaking_lines();
+        return writer;
+      },
+      false);
+  if (result.failure && script.sink_ && script.sink_->written() != before) {
+    script.broken_ = true;
+    // What went out may end in the middle of the table's data, which psql would take as
+    // complete; these lines make the load fail there instead.
+    if (script.output_ == kStandardOutput && !script.sink_->failed()) script.sink_->write(breaking);
+  }
+  return result;
+}
+
+std::optional<std::string> SqlScript::finish() {
+  if (!sink_ || broken_) return std::nullopt;
+  if (sink_->failed()) return std::nullopt;
+  if (sink_->commit()) return std::nullopt;
+  const ExportFailure failure{ExportFailure::Kind::Commit, sink_->error(), sink_->system_error()};
+  return "export failed: " + failure_reason(failure) + ", " + sink_->earlier_output_fate();
 }
 
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 
 #include "data/table.h"
 #include "export/output_sink.h"
+#include "export/sql_writer.h"
 
 namespace quarnel {
 
@@ -47,5 +48,31 @@ inline const std::string kStandardOutput = "-";
 // system through the quit operation; the unfinished file is then removed. Every other
 // failure (a read, a write, out of memory) comes back as the result's failure.
 CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options);
+
+// One SQL script, which may hold several tables: its output, created with the first table
+// that reaches it, and the names of the tables in it.
+class SqlScript {
+ public:
+  // A file, standard output (kStandardOutput) or a discard, as copy_csv's output.
+  explicit SqlScript(std::string output) : output_(std::move(output)) {}
+
+  const std::string& output() const { return output_; }
+  // Puts the complete script in place; the failure in the words of copy_csv's otherwise.
+  // Nothing to do for a script that no table reached or one that failed.
+  std::optional<std::string> finish();
+
+ private:
+  friend CsvCopy copy_sql(Table& table, const std::string& table_path, SqlScript& script, const CsvOptions& options);
+
+  std::string output_;
+  std::optional<OutputSink> sink_;
+  SqlNames tables_;
+  bool broken_ = false;  // a table failed after it reached the output: the script is given up
+};
+
+// The table as SQL: its part of `script`, as copy_csv writes its CSV (the counts the same).
+// A table that fails once its part has begun gives the whole script up: an unfinished file
+// is removed, and standard output gets lines that make psql stop there.
+CsvCopy copy_sql(Table& table, const std::string& table_path, SqlScript& script, const CsvOptions& options);
 
 }  // namespace quarnel

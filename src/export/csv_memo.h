@@ -19,6 +19,13 @@ inline constexpr std::uint8_t kBlank = 2;        // it is the blank
 inline constexpr std::uint8_t kInvalid = 4;      // not valid in the code page
 using ByteClasses = std::array<std::uint8_t, 256>;
 
+// Bytes that stand for themselves (ASCII or UTF-8) in PostgreSQL's text format: backslash,
+// tab, CR and LF as backslash escapes. Writes at most 2 n bytes.
+char* escaped_text(char* out, const char* p, std::size_t n);
+// Bytes as the text of a bytea in that format: \\x and two hex digits each, the
+// backslash itself escaped. Without the \\x when `prefix` is false, for a later piece.
+char* bytea_text(char* out, const char* p, std::size_t n, bool prefix = true);
+
 // Collects a text while it stays within `limit` bytes; stops the reading beyond.
 class CollectedMemo : public MemoSink {
  public:

@@ -21,15 +21,15 @@ namespace {
 // What one pass over ASCII-compatible bytes found.
 struct Scan {
   bool high = false;     // a byte of 0x80 or above
-  bool special = false;  // a comma, double quote, CR or LF
-  bool quote = false;    // a double quote
+  bool special = false;  // CR, LF, or one of the syntax's two: comma and double quote, or backslash and tab
+  bool quote = false;    // the second of them: a double quote
 };
 
 // Pre: up to 15 bytes after p + n may be read.
-Scan scan(const char* p, std::size_t n) {
+Scan scan(const char* p, std::size_t n, char special_a = ',', char special_b = '"') {
   Scan s;
 #if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+  const __m128i comma = _mm_set1_epi8(special_a), quote = _mm_set1_epi8(special_b), cr = _mm_set1_epi8('\r'),
                 lf = _mm_set1_epi8('\n');
   unsigned high = 0, special = 0, quotes = 0;
   for (std::size_t i = 0; i < n; i += 16) {
@@ -49,8 +49,8 @@ Scan scan(const char* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     char c = p[i];
     s.high |= static_cast<unsigned char>(c) >= 0x80;
-    s.quote |= c == '"';
-    s.special |= c == '"' || c == ',' || c == '\r' || c == '\n';
+    s.quote |= c == special_b;
+    s.special |= c == special_b || c == special_a || c == '\r' || c == '\n';
   }
 #endif
   return s;
@@ -61,10 +61,10 @@ struct FieldMasks {
   std::uint64_t nonblank = 0, nul = 0, high = 0, special = 0;
 };
 
-FieldMasks field_masks(const char* p, unsigned chunks) {
+FieldMasks field_masks(const char* p, unsigned chunks, char special_a, char special_b) {
   FieldMasks m;
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
+  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), comma = _mm_set1_epi8(special_a), quote = _mm_set1_epi8(special_b),
                 cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (unsigned c = 0; c < chunks; ++c) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
@@ -82,7 +82,7 @@ FieldMasks field_masks(const char* p, unsigned chunks) {
     m.nonblank |= static_cast<std::uint64_t>(c != ' ') << i;
     m.nul |= static_cast<std::uint64_t>(c == '\0') << i;
     m.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(c) >= 0x80) << i;
-    m.special |= static_cast<std::uint64_t>(c == '"' || c == ',' || c == '\r' || c == '\n') << i;
+    m.special |= static_cast<std::uint64_t>(c == special_b || c == special_a || c == '\r' || c == '\n') << i;
   }
 #endif
   return m;
@@ -153,12 +153,38 @@ std::size_t unpadded_length(const char* p, std::size_t n) {
   return n;
 }
 
+// Whether PostgreSQL's numeric holds the number of a text that number_text takes: at most
+// 131072 digits before the point and 16383 after it, and an exponent within 2^30 either way.
+bool numeric_holds(const char* p, std::size_t n) {
+  const char* const end = p + n;
+  const char* e = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+  if (e == end) return true;  // no longer than the field
+  long long exponent = 0;
+  const char* x = e + 1;
+  const bool negative = x < end && *x == '-';
+  if (x < end && (*x == '+' || *x == '-')) ++x;
+  for (; x < end; ++x)
+    if ((exponent = exponent * 10 + (*x - '0')) > (1LL << 30) - 1) return false;
+  if (negative) exponent = -exponent;
+  const char* digits = p + (*p == '+' || *p == '-');
+  const char* point = std::find(digits, e, '.');
+  const long long fraction = point == e ? 0 : e - point - 1;
+  if (fraction - exponent > 16383) return false;
+  // The place of the first digit that is not 0, 0 for the units.
+  const char* first = std::find_if(digits, e, [](char c) { return c >= '1' && c <= '9'; });
+  if (first == e) return true;
+  const long long place = (first < point ? point - first - 1 : -(first - point)) + exponent;
+  return place <= 131071;
+}
+
 // The low n bits (n up to 64).
 std::uint64_t low_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
-// Bytes that stand for themselves (ASCII, or UTF-8), quoted when they need it.
+// Bytes that stand for themselves (ASCII, or UTF-8), quoted when they need it, or escaped
+// in PostgreSQL's text format.
 // Pre: n > 0; up to 15 bytes after p + n may be read.
-char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s) {
+char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s, bool postgres = false) {
+  if (postgres) return s.special ? escaped_text(out, p, n) : copy_over(out, p, n);
   if (!s.special && p[0] != ' ' && p[n - 1] != ' ') return copy_over(out, p, n);
   *out++ = '"';
   if (!s.quote) {
@@ -232,6 +258,33 @@ std::string deleted_column_name(const std::vector<Field>& fields) {
 
 }  // namespace
 
+char* escaped_text(char* out, const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (const char c = p[i]) {
+      case '\\': *out++ = '\\'; *out++ = '\\'; break;
+      case '\t': *out++ = '\\'; *out++ = 't'; break;
+      case '\r': *out++ = '\\'; *out++ = 'r'; break;
+      case '\n': *out++ = '\\'; *out++ = 'n'; break;
+      default: *out++ = c; break;
+    }
+  }
+  return out;
+}
+
+char* bytea_text(char* out, const char* p, std::size_t n, bool prefix) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (prefix) {
+    std::memcpy(out, "\\\\x", 3);
+    out += 3;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    *out++ = kHex[b >> 4];
+    *out++ = kHex[b & 15];
+  }
+  return out;
+}
+
 CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
   CsvLayout layout;
   if (deleted_column) layout.columns.push_back(CsvColumn{deleted_column_name(fields), CsvValue::Deleted, 0, 1});
@@ -248,6 +301,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
     c.null_bit = f.null_bit;
     c.short_bit = f.short_bit;
     c.decimals = f.decimals;
+    c.kind = f.kind;
     auto decoded = [&c](CsvDecoder d) {
       c.value = CsvValue::Decoded;
       c.decoder = d;
@@ -260,7 +314,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
       case FieldKind::Date: c.value = CsvValue::Date; break;
       case FieldKind::Logical: c.value = CsvValue::Logical; break;
       // Only M holds text.
-      case FieldKind::Memo: c.value = f.type == 'M' ? CsvValue::Memo : CsvValue::Empty; break;
+      case FieldKind::Memo: c.value = f.type == 'M' ? CsvValue::Memo : CsvValue::BinaryMemo; break;
       case FieldKind::Integer: decoded(integer_csv); break;
       case FieldKind::OrderedInteger: decoded(ordered_integer_csv); break;
       case FieldKind::Currency: decoded(currency_csv); break;
@@ -270,16 +324,21 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
       case FieldKind::Timestamp: decoded(timestamp_csv); break;
       case FieldKind::NullFlags:
       case FieldKind::Varbinary:
-      case FieldKind::Other: c.value = CsvValue::Empty; break;
+      case FieldKind::Other: c.value = CsvValue::Binary; break;
     }
     layout.columns.push_back(std::move(c));
   }
   return layout;
 }
 
-CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted)
-    : layout_(std::move(layout)), page_(page), memo_(memo), keep_deleted_(keep_deleted) {
+CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted, CellSyntax syntax)
+    : layout_(std::move(layout)), page_(page), memo_(memo), keep_deleted_(keep_deleted), syntax_(syntax) {
   ascii_ = page_.ascii_compatible();
+  if (postgres()) {
+    separator_ = '\t';
+    special_a_ = '\\';
+    special_b_ = '\t';
+  }
   for (int b = 0; b < 256; ++b) {
     Utf8Glyph g{};
     if (page_.single_byte()) {
@@ -290,12 +349,15 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep
     }
     std::string_view text(g.bytes, g.length);
     std::uint8_t c = 0;
-    if (text.find_first_of(",\"\r\n") != std::string_view::npos) c |= kNeedsQuotes;
+    if (text.find_first_of(postgres() ? "\\\t\r\n" : ",\"\r\n") != std::string_view::npos) c |= kNeedsQuotes;
     if (text == " ") c |= kBlank;
     if (page_.single_byte() && page_.invalid(static_cast<unsigned char>(b))) c |= kInvalid;
     class_[b] = c;
     plain_[b] = g;
-    if (text == "\"") {
+    // In PostgreSQL's format "quoted" is escaped.
+    if (postgres() && g.length == 1 && (c & kNeedsQuotes)) {
+      g.length = static_cast<std::uint8_t>(escaped_text(g.bytes, text.data(), 1) - g.bytes);
+    } else if (!postgres() && text == "\"") {
       g.bytes[1] = '"';
       g.length = 2;
     }
@@ -310,8 +372,9 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep
   }
   if (!page_.single_byte())
     scratch_.resize(CodePage::max_utf8(std::max({longest, kMemoStage, MemoFile::kWindow})) + kOvershoot);
-  has_memo_ = std::any_of(layout_.columns.begin(), layout_.columns.end(),
-                          [](const CsvColumn& c) { return c.value == CsvValue::Memo; });
+  has_memo_ = std::any_of(layout_.columns.begin(), layout_.columns.end(), [this](const CsvColumn& c) {
+    return c.value == CsvValue::Memo || (c.value == CsvValue::BinaryMemo && postgres());
+  });
   if (has_memo_) stage_.reserve(kMemoStage + kOvershoot);
 }
 
@@ -319,7 +382,7 @@ std::unique_ptr<RecordEncoder> CsvWriter::clone() const {
   if (has_memo_) return nullptr;
   std::unique_ptr<CodePage> page = CodePage::open(page_.name());
   if (!page) return nullptr;
-  auto copy = std::make_unique<CsvWriter>(layout_, *page, nullptr, keep_deleted_);
+  auto copy = std::make_unique<CsvWriter>(layout_, *page, nullptr, keep_deleted_, syntax_);
   copy->own_page_ = std::move(page);
   return copy;
 }
@@ -346,31 +409,31 @@ std::size_t CsvWriter::bound(std::size_t source_bytes) const {
 // Pre: n == 0 or up to 15 bytes after p + n may be read.
 char* CsvWriter::put_text(char* out, const char* p, std::size_t n) {
   if (n == 0) return out;
-  Scan s = scan(p, n);
-  if (!s.high && ascii_) return put_scanned(out, p, n, s);
+  Scan s = scan(p, n, special_a_, special_b_);
+  if (!s.high && ascii_) return put_scanned(out, p, n, s, postgres());
   if (page_.single_byte()) return put_glyphs(out, p, n);
   std::size_t m = page_.convert(p, n, scratch_.data());
   if (m == 0) return out;
-  return put_scanned(out, scratch_.data(), m, scan(scratch_.data(), m));
+  return put_scanned(out, scratch_.data(), m, scan(scratch_.data(), m, special_a_, special_b_), postgres());
 }
 
 // A text field of up to 64 bytes: trimmed and judged by one set of masks. Its padding
 // may be NUL bytes too.
 char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
   const unsigned chunks = (c.length + 15) / 16;
-  FieldMasks m = field_masks(p, chunks);
+  FieldMasks m = field_masks(p, chunks, special_a_, special_b_);
   const std::uint64_t nonblank = m.nonblank & low_bits(c.length);
   const std::uint64_t kept = nonblank & ~m.nul;
   if (!kept) return out;
   const auto end = static_cast<unsigned>(64 - __builtin_clzll(kept));
   const std::uint64_t value = low_bits(end);
   if (m.high & value) return put_text(out, p, end);
-  if (!(m.special & value) && (nonblank & 1)) {
+  if (!(m.special & value) && ((nonblank & 1) || postgres())) {
     for (unsigned i = 0; i < chunks; ++i) std::memcpy(out + 16 * i, p + 16 * i, 16);
     return out + end;
   }
-  Scan s{false, true, std::memchr(p, '"', end) != nullptr};
-  return put_scanned(out, p, end, s);
+  Scan s{false, (m.special & value) != 0, std::memchr(p, '"', end) != nullptr};
+  return put_scanned(out, p, end, s, postgres());
 }
 
 // A number is written as stored, without the blanks and NUL bytes around it. A value of one
@@ -396,7 +459,7 @@ char* CsvWriter::put_number(char* out, const char* p, const CsvColumn& c) {
   if (first == end) return out;
   p += first;
   const std::size_t n = end - first;
-  if (number_text(p, n)) return copy_over(out, p, n);
+  if (number_text(p, n)) return postgres() && !numeric_holds(p, n) ? nullptr : copy_over(out, p, n);
   const char* comma = static_cast<const char*>(std::memchr(p, ',', n));
   if (!comma || std::memchr(p, '.', n)) return nullptr;
   const std::size_t before = static_cast<std::size_t>(comma - p), after = n - before - 1;
@@ -410,6 +473,7 @@ char* CsvWriter::put_glyphs(char* out, const char* p, std::size_t n) {
   auto byte = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
   std::uint8_t all = 0;
   for (std::size_t i = 0; i < n; ++i) all |= class_[byte(i)];
+  if (postgres()) return put_glyph_run(out, p, n, all & kNeedsQuotes);
   bool quoted = (all & kNeedsQuotes) || (class_[byte(0)] & kBlank) || (class_[byte(n - 1)] & kBlank);
   if (quoted) *out++ = '"';
   out = put_glyph_run(out, p, n, quoted);
@@ -454,12 +518,11 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
   return out + 10;
 }
 
-void CsvWriter::put_header(TextBuffer& text) {
-  text_ = &text;
+void CsvWriter::convert_names() {
   header_names_.clear();
   std::string utf8;
-  for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
-    const std::string& name = layout_.columns[i].name;
+  for (const CsvColumn& column : layout_.columns) {
+    const std::string& name = column.name;
     utf8.assign(name.size() * std::max(glyph_room_, sizeof(Utf8Glyph)) + CodePage::max_utf8(name.size()), ' ');
     std::size_t n = 0;
     if (page_.single_byte())
@@ -467,8 +530,17 @@ void CsvWriter::put_header(TextBuffer& text) {
     else if (!name.empty())
       n = page_.convert(name.data(), name.size(), utf8.data());
     header_names_.emplace_back(utf8.data(), n);
-    std::fill(utf8.begin() + static_cast<std::ptrdiff_t>(n), utf8.end(), ' ');
-    utf8.resize(n + kOvershoot);
+  }
+}
+
+void CsvWriter::put_header(TextBuffer& text) {
+  text_ = &text;
+  convert_names();
+  std::string utf8;
+  for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
+    const std::size_t n = header_names_[i].size();
+    utf8.assign(n + kOvershoot, ' ');
+    header_names_[i].copy(utf8.data(), n);
     char* out = text.room(2 * n + 3 + kOvershoot);  // quotes doubled, enclosing quotes, comma
     if (i > 0) *out++ = ',';
     text.set_end(n > 0 ? put_scanned(out, utf8.data(), n, scan(utf8.data(), n)) : out);
@@ -490,13 +562,23 @@ char* CsvWriter::line(const char* record, char* out) {
   return keep(record) ? encode(record, out) : out;
 }
 
+// In PostgreSQL's format, the values that are NULL when they are empty.
+constexpr bool null_when_empty(CsvValue v) {
+  return v == CsvValue::Number || v == CsvValue::Date || v == CsvValue::Logical || v == CsvValue::Decoded ||
+         v == CsvValue::Empty;
+}
+
 char* CsvWriter::encode(const char* record, char* out) {
   char* const start = out;
   bool memo_value = false;
+  const bool postgres = this->postgres();
   for (const CsvColumn& c : layout_.columns) {
-    if (&c != layout_.columns.data()) *out++ = ',';
+    if (&c != layout_.columns.data()) *out++ = separator_;
     const char* p = record + c.offset;
-    if (flag_bit(record + layout_.null_flags_offset, c.null_bit)) continue;
+    if (flag_bit(record + layout_.null_flags_offset, c.null_bit)) {
+      if (postgres) out = put_null(out);
+      continue;
+    }
     char* end = out;
     switch (c.value) {
       case CsvValue::Text:
@@ -524,19 +606,37 @@ char* CsvWriter::encode(const char* record, char* out) {
       case CsvValue::Memo:
         text_->set_end(out);
         memo_value = put_memo(c, record) || memo_value;
+        if (postgres && memo_null_) text_->put("\\N");
         end = text_->room(line_bound_);
         break;
       case CsvValue::Empty: break;
+      case CsvValue::Binary:
+        if (postgres)
+          end = bytea_text(out, p, c.short_bit < 0 ? c.length
+                                   : varchar_length(p, c.length, flag_bit(record + layout_.null_flags_offset, c.short_bit)));
+        break;
+      case CsvValue::BinaryMemo:
+        if (postgres) {
+          text_->set_end(out);
+          put_binary_memo(c, record);
+          end = text_->room(line_bound_);
+        }
+        break;
       case CsvValue::Deleted:
         std::memcpy(out, record[0] == '*' ? "true" : "false", 5);
         end = out + (record[0] == '*' ? 4 : 5);
         break;
     }
     if (end) {
-      out = end;
+      out = postgres && end == out && null_when_empty(c.value) ? put_null(out) : end;
     } else {
       count_foreign(static_cast<std::size_t>(&c - layout_.columns.data()));
+      if (postgres) out = put_null(out);
     }
+  }
+  if (postgres) {
+    *out++ = '\n';
+    return out;
   }
   // A line of nothing would be read as no record at all.
   if (layout_.columns.size() <= 1 && (has_memo_ ? !memo_value : out == start)) {

@@ -1,5 +1,6 @@
 // The CSV format: table records as lines of comma-separated values (RFC 4180), text
-// converted to UTF-8, with a header line of the field names.
+// converted to UTF-8, with a header line of the field names. The same typed cells make the
+// data lines of PostgreSQL's COPY text format (sql_writer.h).
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,17 @@ enum class CsvValue : std::uint8_t {
   Decoded,  // the text a decoder makes of the bytes
   Empty,    // always empty
   Deleted,  // no field: true when the record is deleted, else false
+  // The stored bytes of a binary kind, in the record (with the short bit, as Varchar) or in
+  // the memo file: shown only in PostgreSQL's text format, as bytea.
+  Binary,
+  BinaryMemo,
 };
+
+// How cells are written: CSV, quoted where a value needs it and empty for no value; or
+// PostgreSQL's COPY text format, tab-separated, with backslash escapes for backslash, tab,
+// CR and LF, \N for no value (text is never NULL: blank text is the empty string), lines
+// ended by LF.
+enum class CellSyntax : std::uint8_t { Csv, PostgresText };
 
 // Writes the value of a field of binary kind as ASCII text at `out`, which has room for
 // kDecodedRoom bytes, and returns its length. The text is digits, signs, '.', ':' and
@@ -48,6 +59,7 @@ struct CsvColumn {
   int null_bit = -1;             // the bit of the null flags that marks the value null
   int short_bit = -1;            // for Varchar: the bit that marks a value shorter than the field
   std::uint8_t decimals = 0;     // for Number: the digits a decimal comma must have after it
+  FieldKind kind = FieldKind::Other;  // the field's; Deleted has none
 };
 
 struct CsvLayout {
@@ -57,7 +69,7 @@ struct CsvLayout {
 };
 
 // The columns of a table: C text, V varchar, N and F numbers, D date, L logical, M memo,
-// the binary kinds through their decoders, any other kind empty. The null flags field is
+// the binary kinds through their decoders, the other kinds as their stored bytes. The null flags field is
 // no column; it gives the null flags' place. With `deleted_column` a first column tells
 // the deleted records, named _deleted, or _deleted_2, _deleted_3 ... when a field has that
 // name in any case.
@@ -67,7 +79,8 @@ class CsvWriter : public RecordEncoder {
  public:
   // `memo` may be null when no column is a memo. Both must outlive the writer. Deleted
   // records are left out unless `keep_deleted`.
-  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true);
+  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true,
+            CellSyntax syntax = CellSyntax::Csv);
 
   // A memo's text has no bound, so a table with memo columns is written on one thread.
   std::size_t max_line() const override { return has_memo_ ? 0 : line_bound_; }
@@ -87,6 +100,7 @@ class CsvWriter : public RecordEncoder {
   std::size_t first_foreign_column() const { return first_foreign_column_; }
   // The name of column `i` in UTF-8, as the header wrote it (unquoted).
   const std::string& column_name(std::size_t i) const { return header_names_.at(i); }
+  const CsvLayout& layout() const { return layout_; }
 
   // Memo values left empty because their block was missing or damaged.
   std::uint64_t damaged_memos() const { return damaged_memos_; }
@@ -95,6 +109,10 @@ class CsvWriter : public RecordEncoder {
   std::uint64_t cut_memos() const { return cut_memos_; }
   // A memo file's read that failed: the export fails.
   std::optional<int> read_failure() const override { return read_failure_; }
+
+ protected:
+  // The names of the columns in UTF-8, for column_name().
+  void convert_names();
 
  private:
   // Memo texts up to this size are read once; longer ones are read twice, first to learn
@@ -110,6 +128,13 @@ class CsvWriter : public RecordEncoder {
   }
 
   bool failed_reading(MemoFile::Outcome outcome);
+  bool postgres() const { return syntax_ == CellSyntax::PostgresText; }
+  static char* put_null(char* out) {
+    std::memcpy(out, "\\N", 2);
+    return out + 2;
+  }
+  // The value of a binary memo column; null when it has none. In csv_memo.cpp.
+  void put_binary_memo(const CsvColumn& column, const char* record);
   char* put_text(char* out, const char* p, std::size_t n);
   char* put_short(char* out, const char* p, const CsvColumn& column);
   char* put_glyphs(char* out, const char* p, std::size_t n);
@@ -129,7 +154,8 @@ class CsvWriter : public RecordEncoder {
   // The line of a record at `out`; its memo values through text_. Pre: `out` has
   // line_bound_ bytes.
   char* encode(const char* record, char* out);
-  // False when it wrote nothing. In csv_memo.cpp.
+  // False when it wrote nothing; memo_null_ tells whether that was no value at all. In
+  // csv_memo.cpp.
   bool put_memo(const CsvColumn& column, const char* record);
   // A piece of a long memo's text, converted, with double quotes doubled when quoted.
   void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
@@ -140,7 +166,11 @@ class CsvWriter : public RecordEncoder {
   CodePage& page_;
   MemoFile* memo_;
   bool keep_deleted_ = true;
+  CellSyntax syntax_ = CellSyntax::Csv;
+  char separator_ = ',';
+  char special_a_ = ',', special_b_ = '"';  // with CR and LF, the bytes that make a value special
   bool has_memo_ = false;
+  bool memo_null_ = false;  // the last memo had no value
   TextBuffer* text_ = nullptr;  // while a record or the header is put
   bool ascii_ = false;  // bytes below 0x80 are written as they are
   std::array<Utf8Glyph, 256> plain_{};   // single-byte pages: each byte's UTF-8

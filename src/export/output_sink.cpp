@@ -41,6 +41,7 @@ bool OutputSink::is_open() const {
 
 bool OutputSink::write(std::span<const std::string_view> pieces) {
   if (failed()) return false;
+  for (std::string_view piece : pieces) written_ += piece.size();
   if (kind_ == Kind::Discard) return true;
   std::vector<std::string_view> left_over(pieces.begin(), pieces.end());
   for (std::span<std::string_view> left = drop_written(left_over, 0); !left.empty();) {

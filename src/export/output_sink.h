@@ -5,6 +5,7 @@
 // earlier output.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -51,6 +52,8 @@ class OutputSink {
   void abandon();
 
   bool failed() const { return error_ != kDosOk; }
+  // Bytes handed to write() so far.
+  std::uint64_t written() const { return written_; }
   int error() const { return error_; }
   // The errno value of the write or commit that failed, or that is being asked about
   // (0 when the system gave none, as for a short write).
@@ -69,6 +72,7 @@ class OutputSink {
   DiskFull disk_full_;
   int error_ = kDosOk;
   int system_error_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace quarnel

@@ -150,7 +150,7 @@ std::string failure_reason(const ExportFailure& failure) {
   return "";
 }
 
-ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink) {
+ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink, bool commit) {
   const QuitHook hook(sink);
   check_termination();  // a request that came between two exports, even of empty tables
   ExportResult result;
@@ -168,7 +168,7 @@ ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& 
   }
   if (!result.failure && sink.failed())
     result.failure = ExportFailure{ExportFailure::Kind::Write, sink.error(), sink.system_error()};
-  if (!result.failure && !sink.commit())
+  if (!result.failure && commit && !sink.commit())
     result.failure = ExportFailure{ExportFailure::Kind::Commit, sink.error(), sink.system_error()};
   if (result.failure) sink.abandon();
   return result;

@@ -86,7 +86,8 @@ struct ExportResult {
 };
 
 // Writes the line of every record `table` holds, in record order, into `sink` (the
-// header first and the trailer last), and puts the output in place.
-ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink);
+// header first and the trailer last), and puts the output in place unless more is to
+// follow (`commit` false). A failure removes the unfinished output.
+ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& sink, bool commit = true);
 
 }  // namespace quarnel

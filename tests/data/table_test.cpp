@@ -473,7 +473,7 @@ TEST_F(TableTest, NullBitsInFieldOrder) {
   ASSERT_NE(t, nullptr);
   std::vector<std::pair<int, int>> bits;
   for (const Field& f : t->fields()) bits.emplace_back(f.short_bit, f.null_bit);
-  EXPECT_EQ(bits, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, -1}, {1, 2}, {-1, -1}, {-1, 4}, {-1, -1}}));
+  EXPECT_EQ(bits, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, -1}, {1, 2}, {3, -1}, {-1, 4}, {-1, -1}}));
   EXPECT_EQ(t->fields()[5].name, "_NULLFLAGS");
   EXPECT_EQ(t->fields()[5].kind, FieldKind::NullFlags);
 }
