@@ -168,6 +168,34 @@ if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/block_copy" ]; then
   pipeline_figures
 fi
 
+# The SQL export against the CSV export of the same table, whole programs, alternating.
+sql_figures() {
+  local program=$build/src/app/quarnel1 dir=$work/sql
+  mkdir -p "$dir"
+  "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
+  local csv=() sql=()
+  for run in $(seq "$runs"); do
+    sync
+    for order in $((run % 2)) $((1 - run % 2)); do
+      if [ "$order" = 1 ]; then
+        read -r seconds kib < <(whole "$program" --sql "$dir/BIG.DBF")
+        sql+=("$seconds")
+      else
+        read -r seconds kib < <(whole "$program" --csv "$dir/BIG.DBF")
+        csv+=("$seconds")
+      fi
+    done
+  done
+  local c q
+  c=$(printf '%s\n' "${csv[@]}" | median)
+  q=$(printf '%s\n' "${sql[@]}" | median)
+  echo "SQL figures, whole programs, median of $runs alternating runs, sync before each:"
+  echo "  SQL export of ${CSV_RECORDS:-1000000} records ${q}s, CSV export ${c}s: $(ratio "$q" "$c") x (target 1.1 x)"
+}
+if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/export_bench" ]; then
+  sql_figures
+fi
+
 for prog in terminal_bench pick_bench viewer_bench; do
   if [ -x "$build/bench/$prog" ]; then
     echo "$prog:"
