@@ -4,17 +4,21 @@
 # newline keeps the report on one line. Row 0 shows the names as the screen shows names.
 source "$(dirname "$0")/lib.sh" "$1"
 
-# The table held by another program, so that its open fails: "open error ... (32)".
-hold_table() { exec 9<"$E2E_DIR/$1" && flock -x 9; }
+# open_held NAME: the table NAME, held by another program, picked in the list, so that its
+# open fails ("open error ... (32)") and the retry question waits.
+open_held() {
+  e2e_table "$1" "NAME C 5" -- "Anna"
+  exec 9<"$E2E_DIR/$1"
+  flock -x 9
+  e2e_start
+  e2e_wait "[ Pick a File ]"
+  e2e_keys Enter
+  e2e_wait "Retry? (Y/N)"
+}
 release_table() { exec 9<&-; }
 
 name=$'P\e]0;PWNED\a\e[2J.DBF'
-e2e_table "$name" "NAME C 5" -- "Anna"
-hold_table "$name"
-e2e_start
-e2e_wait "[ Pick a File ]"
-e2e_keys Enter
-e2e_wait "Retry? (Y/N)"
+open_held "$name"
 # ESC and BEL as their glyphs, one cell each.
 e2e_expect_at 0 0 "Proc QUARNEL1 line 35, open error P←]0;PWNED•←[2J.DBF (32)"
 e2e_keys n
@@ -28,12 +32,7 @@ release_table
 # A newline in the name: the report is one line, which pasted back into bash names the table.
 e2e_fresh
 name=$'NL\nfake.DBF'
-e2e_table "$name" "NAME C 5" -- "Anna"
-hold_table "$name"
-e2e_start
-e2e_wait "[ Pick a File ]"
-e2e_keys Enter
-e2e_wait "Retry? (Y/N)"
+open_held "$name"
 e2e_expect_at 0 0 "Proc QUARNEL1 line 35, open error NL◙fake.DBF (32)"
 e2e_keys n
 [ "$(e2e_exited)" = 1 ] || e2e_fail "exit status after No: $(cat "$E2E_ROOT/status")"
