@@ -1,6 +1,8 @@
 #include "data/code_page.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,14 +78,38 @@ bool code_page_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), allowed);
 }
 
-std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why) {
+namespace {
+
+// EMFILE or ENFILE when the failure of iconv_open (`err`) came from a lack of file
+// descriptors, else 0. The C library says EINVAL when it cannot load the page's module,
+// whatever kept it from opening the file, so whether a descriptor can be had now tells.
+int descriptor_shortage(int err) {
+  if (err == EMFILE || err == ENFILE) return err;
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why, int* system_error) {
   auto refuse = [why](Refusal r) {
     if (why) *why = r;
     return nullptr;
   };
   if (!code_page_name(name)) return refuse(Refusal::NoName);
   iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return refuse(errno == ENOMEM ? Refusal::OutOfMemory : Refusal::Unknown);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (errno == ENOMEM) return refuse(Refusal::OutOfMemory);
+    if (const int shortage = descriptor_shortage(errno)) {
+      if (system_error) *system_error = shortage;
+      return refuse(Refusal::NoDescriptors);
+    }
+    return refuse(Refusal::Unknown);
+  }
   std::unique_ptr<CodePage> page(new CodePage());
   page->name_ = name;
   page->iconv_ = cd;

@@ -22,13 +22,14 @@ struct Utf8Glyph {
 class CodePage {
  public:
   // Why a name opens no page.
-  enum class Refusal { NoName, Unknown, ChangesAscii, OutOfMemory };
+  enum class Refusal { NoName, Unknown, ChangesAscii, OutOfMemory, NoDescriptors };
 
   // Null when `name` is no code page name (see code_page_name), when iconv does not know
   // it, or when it is no ASCII-compatible page (each of the bytes 0x20 to 0x7E alone the
-  // same character in UTF-8), or when there is no memory for it; then `why`, when given,
-  // says which.
-  static std::unique_ptr<CodePage> open(const std::string& name, Refusal* why = nullptr);
+  // same character in UTF-8), or when there is no memory for it, or no file descriptor
+  // to load its converter with; then `why`, when given, says which, and for the last
+  // `system_error` (when given) gets EMFILE or ENFILE.
+  static std::unique_ptr<CodePage> open(const std::string& name, Refusal* why = nullptr, int* system_error = nullptr);
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;

@@ -33,11 +33,13 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
   // A signal that came while the .cpg file was read ends the run here.
   if (Runtime::termination_requested()) runtime().check_termination();
   CodePage::Refusal why{};
-  std::unique_ptr<CodePage> page = CodePage::open(choice.name, &why);
+  int page_error = 0;
+  std::unique_ptr<CodePage> page = CodePage::open(choice.name, &why, &page_error);
   if (!page) {
     // A name of other bytes is not shown: they may be anything.
-    if (why == CodePage::Refusal::OutOfMemory)
-      result.failure = "export failed: out of memory" +
+    if (why == CodePage::Refusal::OutOfMemory || why == CodePage::Refusal::NoDescriptors)
+      result.failure = "export failed: " +
+                       (why == CodePage::Refusal::OutOfMemory ? std::string("out of memory") : system_error_words(page_error)) +
                        (output == kStandardOutput ? "" : ", " + earlier_output_fate(output, something_at(output)));
     else if (code_page_name(choice.name))
       result.failure = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
