@@ -368,6 +368,10 @@ int batch_main(int argc, char** argv) {
   if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
     return usage_error("--encoding, --keep-deleted and -o go with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
+  // The C library reads its list of converters once only, with the first one opened: that
+  // is done now, while descriptors are free, so that a table meeting a lack of them later
+  // does not leave the tables after it without a code page.
+  if (csv && !csv_options.encoding) CodePage::open("CP437");
   if (csv_options.encoding) {
     const std::string& name = *csv_options.encoding;
     CodePage::Refusal why{};

@@ -2,6 +2,13 @@
 // table's page comes from.
 #include "data/code_page.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "support/data_fixture.h"
 
 namespace quarnel::testing {
@@ -78,6 +85,37 @@ TEST(CodePageTest, UnknownNamesAndNoNamesOpenNothing) {
                                                           "CP1251\xFF", "WCHAR_T", "UTF-16", "UTF-32", "UTF-7", "CP037"})
     EXPECT_FALSE(CodePage::open(name)) << name;
   EXPECT_TRUE(CodePage::open("ISO_8859-1:1987"));
+}
+
+// A page whose converter cannot be loaded for want of a descriptor is not said to be
+// unknown: run in a child, under a low limit, with every descriptor taken, for a page that
+// this process has not loaded yet. One page is opened first, as the program does, since
+// the C library reads its list of converters with the first and never tries again. 0: as
+// wanted; the other statuses say what was not.
+TEST(CodePageTest, NoDescriptorToLoadAConverterIsToldApartFromAnUnknownPage) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!CodePage::open("CP437")) ::_exit(9);
+    rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    CodePage::Refusal why{};
+    int err = 0;
+    if (CodePage::open("CP1125", &why, &err)) ::_exit(11);
+    if (why != CodePage::Refusal::NoDescriptors) ::_exit(12);
+    if (err != EMFILE) ::_exit(13);
+    for (int fd : taken) ::close(fd);
+    // With descriptors again the page opens, and an unknown name is unknown.
+    if (!CodePage::open("CP1125", &why)) ::_exit(14);
+    if (CodePage::open("NO-SUCH-PAGE-42", &why) || why != CodePage::Refusal::Unknown) ::_exit(15);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CodePageTest, LanguageDriverBytes) {
