@@ -27,6 +27,7 @@
 #include "platform/dos_file.h"
 #include "platform/file_path.h"
 #include "platform/signals.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -103,14 +104,6 @@ std::string counted(std::uint64_t n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
-// A name read from a table, as a line may show it: control characters, which would reach
-// the terminal as its commands, shown as "?".
-std::string printable_name(std::string name) {
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return name;
-}
-
 // What ended a table's export, noted by the batch's own handlers and reports while it
 // lives, in place of the line handlers' "Proc QUARNEL1 line 46, open error ..." reports:
 // each failure is then one line, in the system's words. Each handler ends the system, as
@@ -184,25 +177,25 @@ void report_unfinished(const std::string& table, const FailureNote& note, const 
   using Stage = FailureNote::Stage;
   const auto& cause = note.cause();
   if (Runtime::termination_requested())
-    std::fprintf(stderr, "%s: export interrupted, %s\n", table.c_str(), fate.c_str());
+    std::fprintf(stderr, "%s: export interrupted, %s\n", quoted_name(table).c_str(), fate.c_str());
   else if (!cause)
-    std::fprintf(stderr, "%s: export failed, %s\n", table.c_str(), fate.c_str());
+    std::fprintf(stderr, "%s: export failed, %s\n", quoted_name(table).c_str(), fate.c_str());
   else if (cause->stage == Stage::Open)
-    std::fprintf(stderr, "%s: %s\n", table.c_str(), cause->words.c_str());
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), cause->words.c_str());
   else if (cause->stage == Stage::Create)
-    std::fprintf(stderr, "%s: cannot create %s: %s%s\n", table.c_str(), output.c_str(), cause->words.c_str(),
+    std::fprintf(stderr, "%s: cannot create %s: %s%s\n", quoted_name(table).c_str(), quoted_name(output).c_str(), cause->words.c_str(),
                  existed ? (", " + fate).c_str() : "");
   else
-    std::fprintf(stderr, "%s: export failed: %s, %s\n", table.c_str(), cause->words.c_str(), fate.c_str());
+    std::fprintf(stderr, "%s: export failed: %s, %s\n", quoted_name(table).c_str(), cause->words.c_str(), fate.c_str());
 }
 
 // The line for a table the reader refused: the file and the reason.
 void report_refusal(const std::string& table) {
   if (const auto& refusal = work_areas().last_refusal())
-    std::fprintf(stderr, "%s: %s%s\n", refusal->path.c_str(), refusal->reason.c_str(),
+    std::fprintf(stderr, "%s: %s%s\n", quoted_name(refusal->path).c_str(), refusal->reason.c_str(),
                  refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
   else
-    std::fprintf(stderr, "%s: the table cannot be opened\n", table.c_str());
+    std::fprintf(stderr, "%s: the table cannot be opened\n", quoted_name(table).c_str());
 }
 
 // One table's export, in the steps of the export job. False when the file holds no table
@@ -222,9 +215,9 @@ bool export_one(const std::string& table, const std::string& output, bool missin
       return false;
     }
     if (!written->missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, the table copied without it\n", table.c_str(),
-                   written->missing_memo.c_str());
-    std::printf("%s: %s\n", shown.c_str(), counted(written->records, "record", "records").c_str());
+      std::fprintf(stderr, "%s: memo file %s not found, the table copied without it\n", quoted_name(table).c_str(),
+                   quoted_name(written->missing_memo).c_str());
+    std::printf("%s: %s\n", quoted_name(shown).c_str(), counted(written->records, "record", "records").c_str());
     std::fflush(stdout);
     return true;
   } catch (const SystemExit&) {
@@ -255,37 +248,38 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
       return false;
     }
     if (!copy->missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", table.c_str(),
-                   copy->missing_memo.c_str());
+      std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", quoted_name(table).c_str(),
+                   quoted_name(copy->missing_memo).c_str());
     // The counts say what the output holds: nothing, for a file whose export failed.
     if (!copy->failure || to_stream) {
-      if (!copy->code_page_note.empty()) std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->code_page_note.c_str());
+      if (!copy->code_page_note.empty())
+        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->code_page_note.c_str());
       if (copy->foreign_values > 0)
-        std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", table.c_str(),
+        std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                      counted(copy->foreign_values, "value that is no number, date or logical",
                              "values that are no number, date or logical").c_str(),
-                     static_cast<unsigned long long>(copy->first_foreign_record), printable_name(copy->first_foreign_field).c_str());
+                     static_cast<unsigned long long>(copy->first_foreign_record), quoted_name(copy->first_foreign_field).c_str());
       if (copy->nul_bytes > 0)
-        std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", table.c_str(),
+        std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                      counted(copy->nul_bytes, "NUL byte", "NUL bytes").c_str(),
-                     static_cast<unsigned long long>(copy->first_nul_record), printable_name(copy->first_nul_field).c_str());
+                     static_cast<unsigned long long>(copy->first_nul_record), quoted_name(copy->first_nul_field).c_str());
       if (copy->damaged_memos > 0)
-        std::fprintf(stderr, "%s: %s\n", table.c_str(),
+        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                      counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
                              "memo values left empty, their blocks missing or damaged").c_str());
       if (copy->cut_memos > 0)
-        std::fprintf(stderr, "%s: %s\n", table.c_str(),
+        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                      counted(copy->cut_memos, "memo value cut short, its blocks damaged",
                              "memo values cut short, their blocks damaged").c_str());
       if (copy->invalid_bytes > 0)
-        std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", table.c_str(),
+        std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", quoted_name(table).c_str(),
                      counted(copy->invalid_bytes, "byte", "bytes").c_str(), copy->code_page.c_str());
     }
     if (copy->failure) {
-      std::fprintf(stderr, "%s: %s\n", table.c_str(), copy->failure->c_str());
+      std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->failure->c_str());
       return false;
     }
-    std::fprintf(progress, "%s: %s\n", shown.c_str(), counted(copy->records, "record", "records").c_str());
+    std::fprintf(progress, "%s: %s\n", quoted_name(shown).c_str(), counted(copy->records, "record", "records").c_str());
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
@@ -384,7 +378,7 @@ int batch_main(int argc, char** argv) {
       output = argument("-o");
       if (!output || output->empty()) return usage_error("-o needs a file name");
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
+      return usage_error("unknown option " + quoted_name(arg));
     } else {
       tables.push_back(arg);
     }
@@ -413,9 +407,9 @@ int batch_main(int argc, char** argv) {
   const std::optional<std::string> on_error = table_file_on(STDERR_FILENO, tables);
   if (on_output || on_error) {
     if (!on_error)
-      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", on_output->c_str());
+      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", quoted_name(*on_output).c_str());
     else if (!on_output)
-      std::printf("quarnel1: standard error is %s; nothing is written into a table\n", on_error->c_str());
+      std::printf("quarnel1: standard error is %s; nothing is written into a table\n", quoted_name(*on_error).c_str());
     return kExitError;
   }
   bool failed = false;
@@ -438,15 +432,15 @@ int batch_main(int argc, char** argv) {
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
       if (destination.kind == OutputDestination::Kind::Refused) {
-        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", table.c_str(), destination.path.c_str(),
+        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", quoted_name(table).c_str(), quoted_name(destination.path).c_str(),
                      destination.reason.c_str());
         failed = true;
         continue;
       }
       const std::string place = to_file ? output_place(destination.path) : "";
       if (auto earlier = written.find(place); to_file && earlier != written.end()) {
-        std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
-                     resolve_existing(destination.path).c_str(), earlier->second.c_str());
+        std::fprintf(stderr, "%s: %s was already written by %s in this run\n", quoted_name(table).c_str(),
+                     quoted_name(resolve_existing(destination.path)).c_str(), quoted_name(earlier->second).c_str());
         failed = true;
         continue;
       }

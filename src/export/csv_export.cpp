@@ -8,6 +8,7 @@
 #include "export/csv_writer.h"
 #include "export/pipeline.h"
 #include "platform/file_path.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -56,7 +57,7 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
     DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code, &system_error);
     if (!file.is_open()) {
       result.failure =
-          "memo file " + split_path(table.memo_path()).name + " cannot be opened: " + system_error_words(system_error, code);
+          "memo file " + quoted_name(split_path(table.memo_path()).name) + " cannot be opened: " + system_error_words(system_error, code);
       return result;
     }
     memo.emplace(std::move(file), table.memo_layout());
@@ -71,7 +72,7 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
                                                           : OutputSink::file(output, code, &system_error);
   if (!sink.is_open()) {
     result.failure = to_standard_output ? "cannot write to standard output: " + system_error_words(EBADF)
-                                        : "cannot create " + output + ": " + system_error_words(system_error, code) +
+                                        : "cannot create " + quoted_name(output) + ": " + system_error_words(system_error, code) +
                                               (something_at(output) ? ", " + earlier_output_fate(output, true) : "");
     return result;
   }
