@@ -37,7 +37,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
-    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
+    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [--bom] [-o FILE]\n"
     "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
@@ -52,14 +52,17 @@ const char* const kUsage =
     "                   field of 3 decimals is 68.500), dates YYYY-MM-DD, logicals\n"
     "                   true and false, NaN and infinities nan, inf and -inf; other\n"
     "                   text in a number, date or logical field is left empty and\n"
-    "                   counted on standard error\n"
+    "                   counted on standard error, and so are NUL bytes left out\n"
+    "                   of text\n"
     "  --encoding NAME  the tables' code page, any name iconv knows of a page\n"
-    "                   that keeps ASCII as it is (CP850 ...);\n"
+    "                   that keeps ASCII as it is (CP850 ...), or MAZOVIA;\n"
     "                   else a .cpg file beside the table, else the table's\n"
-    "                   language driver byte, else CP437\n"
+    "                   language driver byte, else CP437 (said on standard\n"
+    "                   error when the text holds letters beyond ASCII)\n"
     "  --keep-deleted   keep the deleted records too, and a first column _deleted\n"
     "                   that says true or false (_deleted_2 ... when a field has\n"
     "                   that name)\n"
+    "  --bom            begin the CSV with a UTF-8 byte-order mark\n"
     "  --ignore-missing-memo\n"
     "                   export a table whose memo file is missing, its memo\n"
     "                   values empty in the CSV\n"
@@ -255,11 +258,17 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
                    quoted_name(copy->missing_memo).c_str());
     // The counts say what the output holds: nothing, for a file whose export failed.
     if (!copy->failure || to_stream) {
+      if (!copy->code_page_note.empty())
+        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->code_page_note.c_str());
       if (copy->foreign_values > 0)
         std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                      counted(copy->foreign_values, "value that is no number, date or logical",
                              "values that are no number, date or logical").c_str(),
                      static_cast<unsigned long long>(copy->first_foreign_record), quoted_name(copy->first_foreign_field).c_str());
+      if (copy->nul_bytes > 0)
+        std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
+                     counted(copy->nul_bytes, "NUL byte", "NUL bytes").c_str(),
+                     static_cast<unsigned long long>(copy->first_nul_record), quoted_name(copy->first_nul_field).c_str());
       if (copy->damaged_memos > 0)
         std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                      counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
@@ -342,6 +351,8 @@ int batch_main(int argc, char** argv) {
       csv = true;
     } else if (options && arg == "--keep-deleted") {
       csv_options.keep_deleted = true;
+    } else if (options && arg == "--bom") {
+      csv_options.bom = true;
     } else if (options && arg == "--ignore-missing-memo") {
       csv_options.missing_memo_allowed = true;
     } else if (options && is("--encoding")) {
@@ -360,6 +371,7 @@ int batch_main(int argc, char** argv) {
   if (tables.empty()) return usage_error("no TABLE given");
   if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
     return usage_error("--encoding, --keep-deleted and -o go with --csv");
+  if (!csv && csv_options.bom) return usage_error("--bom goes with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
   // The C library reads its list of converters once only, with the first one opened: that
   // is done now, while descriptors are free, so that a table meeting a lack of them later

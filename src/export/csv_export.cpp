@@ -29,7 +29,8 @@ const char* source_text(CodePageChoice::Source source) {
 
 CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string& output, const CsvOptions& options) {
   CsvCopy result;
-  const CodePageChoice choice = choose_code_page(options.encoding, table_path, table.header_image()[29]);
+  const unsigned char language_driver = table.header_image()[29];
+  const CodePageChoice choice = choose_code_page(options.encoding, table_path, language_driver);
   result.code_page = choice.name;
   // A signal that came while the .cpg file was read ends the run here.
   if (Runtime::termination_requested()) runtime().check_termination();
@@ -86,7 +87,8 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
       for (CsvColumn& c : layout.columns)
         if (c.value == CsvValue::Memo) c.value = CsvValue::Empty;
     }
-    writer = std::make_unique<CsvWriter>(std::move(layout), *page, memo ? &*memo : nullptr, options.keep_deleted);
+    writer = std::make_unique<CsvWriter>(std::move(layout), *page, memo ? &*memo : nullptr, options.keep_deleted,
+                                         options.bom);
   } catch (const std::bad_alloc&) {
     exported.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
     sink.abandon();
@@ -103,6 +105,13 @@ CsvCopy copy_csv(Table& table, const std::string& table_path, const std::string&
       result.first_foreign_record = writer->first_foreign_record();
       result.first_foreign_field = writer->column_name(writer->first_foreign_column());
     }
+    if (const PlacedCount& nul = writer->nul_bytes(); nul.count > 0) {
+      result.nul_bytes = nul.count;
+      result.first_nul_record = nul.first_record;
+      result.first_nul_field = writer->column_name(nul.first_column);
+    }
+    if (writer->high_text())
+      result.code_page_note = unrecorded_code_page_note(choice, language_driver).value_or("");
   }
   result.invalid_bytes = page->invalid_count();
   if (exported.failure) {
