@@ -140,7 +140,7 @@ std::string sql_type(const CsvColumn& column) {
 
 SqlWriter::SqlWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted, std::string table_name,
                      bool script_start)
-    : CsvWriter(std::move(layout), page, memo, keep_deleted, CellSyntax::PostgresText),
+    : CsvWriter(std::move(layout), page, memo, keep_deleted, false, CellSyntax::PostgresText),
       table_name_(std::move(table_name)),
       script_start_(script_start) {}
 

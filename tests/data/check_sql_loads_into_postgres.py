@@ -78,9 +78,9 @@ def write_fixtures(work):
                          [['Hauptstraße 5', decimal.Decimal('12.50')]])
 
     # Values that would end COPY's data or run as SQL if they were not escaped; names taken
-    # twice, a system column's, an empty one and one with a quote and a backslash; numbers,
-    # dates and logicals of no value.
-    memo, blocks = dbase3_memo([b'line1\n\\.\nline3\\end\ttab', b'hello\r\nworld', b'meme.'])
+    # twice, a system column's, an empty one and one with a quote and a backslash; NUL
+    # bytes in memos (left out, and padding); numbers, dates and logicals of no value.
+    memo, blocks = dbase3_memo([b'line1\n\\.\nline3\\end\ttab', b'hello\0\0world', b'meme.\0'])
     fields = [f(b'NAME', 'C', 30), f(b'NOTE', 'M', 10), f(b'A', 'C', 3), f(b'A', 'C', 3), f(b'xmin', 'C', 3),
               f(b'a"b\\c', 'C', 3), f(b'', 'C', 3), f(b'AMOUNT', 'N', 12), f(b'WHEN', 'D', 8), f(b'OK', 'L', 1)]
     write('TRICKY.DBF', table_bytes(0x83, fields, [
@@ -95,7 +95,7 @@ def write_fixtures(work):
         [['NAME', 'character varying(30)'], ['NOTE', 'text'], ['A', vc3], ['A_2', vc3], ['xmin_2', vc3],
          ['a"b\\c', vc3], ['field_7', vc3], ['AMOUNT', 'numeric'], ['WHEN', 'date'], ['OK', 'boolean']],
         [['tab\there', 'line1\n\\.\nline3\\end\ttab', 'x', 'y', 'z', 'q', 'e', None, '2024-02-29', None],
-         ['', 'hello\r\nworld', '', '', '', '', '', decimal.Decimal('1.5e3'), None, True],
+         ['', 'helloworld', '', '', '', '', '', decimal.Decimal('1.5e3'), None, True],
          ['\\.', 'meme.', '', '', '', '', '', None, None, False],
          ['back\\slash\r\nCRLF', None, '', '', '', '', '', decimal.Decimal('-0.250'), '1999-12-31', None]])
 
@@ -199,7 +199,9 @@ def main():
         status, out, err = export('CP850.DBF', 'TRICKY.DBF', 'VFP.DBF', 'DB7.DBF', 'EVIL.DBF')
         check(status == 0, f'export: status {status}: {err}')
         check('TRICKY.DBF: 2 values that are no number, date or logical left empty, the first in record 1, '
-              'field AMOUNT\n' in err, f'export: standard error {err!r}')
+              'field AMOUNT\n' in err and
+              'TRICKY.DBF: 2 NUL bytes left out of text, the first in record 2, field NOTE\n' in err,
+              f'export: standard error {err!r}')
         check(out.splitlines()[:2] == ['CP850.sql: 1 record', 'TRICKY.sql: 4 records'], f'export: {out!r}')
         server.psql('-c', 'CREATE TABLE victim (x int)')
         for name in ('CP850', 'TRICKY', 'VFP', 'DB7', 'EVIL'):
