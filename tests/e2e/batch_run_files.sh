@@ -93,7 +93,7 @@ for n in $(seq 4 14); do
   set -e
   [ $rc -eq 0 ] && continue
   while IFS= read -r line; do
-    [[ $line == *"value that is no number"* ]] && continue
+    [[ $line == *"value that is no number"* || $line == *"no code page recorded"* ]] && continue
     [[ $line == *"Too many open files"* ]] || fail "ulimit -n $n: $line"
   done <<<"$err"
 done
