@@ -56,12 +56,15 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# The program in $(DESTDIR)$(PREFIX)/bin and its manual page in share/man/man1.
+# The program in $(DESTDIR)$(PREFIX)/bin, its manual page in share/man/man1 and its
+# copyright and changelog in share/doc/quarnel, built first when they are not; the
+# uninstall needs no build (the install left its list of files under the prefix).
 install: build
+	cmake --build $(BUILD) -j $(JOBS) --target quarnel_docs
 	@scripts/install.sh install $(BUILD)
 
 uninstall:
-	@scripts/install.sh uninstall $(BUILD)
+	@scripts/install.sh uninstall
 
 # A Debian package of the same files, in $(BUILD)/.
 package: build
