@@ -300,6 +300,7 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
 // The path each table is opened by, as its export opens it.
 std::vector<std::string> table_paths(const std::vector<std::string>& tables) {
   std::vector<std::string> paths;
+  paths.reserve(tables.size());
   for (const std::string& table : tables)
     paths.push_back(resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table))));
   return paths;

@@ -167,20 +167,20 @@ std::optional<std::string> system_area(const std::string& path) {
 }  // namespace
 
 OutputDestination output_destination(const std::string& name) {
-  using Kind = OutputDestination::Kind;
-  if (name == "-") return {Kind::StandardOutput, name, {}};
+  using Dest = OutputDestination::Kind;
+  if (name == "-") return {Dest::StandardOutput, name, {}};
   const std::string path = resolve_existing(name);
   struct stat target, out, here;
   const bool exists = ::stat(path.c_str(), &target) == 0;
   // /dev/null discards, even when standard output is /dev/null too.
-  if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Dest::Discard, path, {}};
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Dest::StandardOutput, path, {}};
   if (exists && !S_ISREG(target.st_mode)) {
     const bool linked = ::lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
-    return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
+    return {Dest::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
   }
-  if (const std::optional<std::string> area = system_area(path)) return {Kind::Refused, path, "under " + *area};
-  return {Kind::File, path, {}};
+  if (const std::optional<std::string> area = system_area(path)) return {Dest::Refused, path, "under " + *area};
+  return {Dest::File, path, {}};
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "export/csv_export.h"
 
 #include "support/data_fixture.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -207,7 +208,7 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   EXPECT_FALSE(on_one.code_page_note.empty());
   EXPECT_EQ(on_many.code_page_note, on_one.code_page_note);
   EXPECT_GT(read_file("T.csv").size(), 1000000u);
-  EXPECT_EQ(read_file("T.csv"), read_file("ONE.csv"));
+  EXPECT_SAME_BYTES(read_file("ONE.csv"), read_file("T.csv"));
 }
 
 TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {

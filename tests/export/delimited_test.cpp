@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "support/data_fixture.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -380,7 +381,7 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
   COPY_DELIMITED(Value("MANY.ASC"), kQuote);
   CLOSE_TABLES();
   EXPECT_GT(on_one.size(), 3000000u);
-  EXPECT_EQ(read_file("MANY.ASC"), on_one);
+  EXPECT_SAME_BYTES(on_one, read_file("MANY.ASC"));
 }
 
 TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
@@ -462,7 +463,7 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       limit.lift();
       EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what << one_processor;
       EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what << one_processor;
-      EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what << one_processor;
+      EXPECT_SAME_BYTES(c.lift ? whole : "the earlier copy", read_file("T.ASC")) << c.what << one_processor;
       EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what << one_processor;
     }
   }

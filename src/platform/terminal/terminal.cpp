@@ -188,7 +188,7 @@ struct Terminal::Impl {
 
 bool Terminal::available() { return ::isatty(0) && ::isatty(1); }
 
-Terminal::Terminal(Options options) : impl_(std::make_unique<Impl>()) {
+Terminal::Terminal(const Options& options) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = options;
   if (!::isatty(options.out_fd)) throw TerminalError("standard output is not a terminal");
