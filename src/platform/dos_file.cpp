@@ -123,6 +123,19 @@ void forget_unfinished(const char* temp) {
   if (temp) g_unfinished.compare_exchange_strong(temp, nullptr, std::memory_order_acq_rel);
 }
 
+// Gives the new file at `fd` the owner and group of the file it replaces where the process
+// may (root: both; another user: the group, when a member of it), and returns the mode it
+// is to have: the old permission bits only. Set-user-ID, set-group-ID and sticky bits are
+// never carried over: the new contents are the runner's, and an old file made setuid by
+// someone else must not become a setuid program of the runner's. The owner goes first,
+// since a change of owner may clear bits that were set before it.
+mode_t kept_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // neither: the new file is the runner's, in the runner's group
+  }
+  return old.st_mode & 0777;
+}
+
 // Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
 bool held_exclusively(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -485,7 +498,8 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
     return ReplacementFile();
   }
   r.path_ = destination.path;
-  mode_t mode = 0666;  // less the umask, as for any new file
+  // A new output gets 0666 less the umask, as any new file; a replacing one the old file's
+  // permission bits and, where the process may, its owner and group.
   bool keep_mode = false;
   struct stat st;
   if (::lstat(r.path_.c_str(), &st) == 0) {
@@ -504,7 +518,6 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
         dos_error = dos_code_from_errno(err_out);
         return ReplacementFile();
       }
-      mode = st.st_mode & 07777;
       keep_mode = true;
     } else if (!S_ISLNK(st.st_mode)) {
       dos_error = kDosAccessDenied;
@@ -529,7 +542,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
       return ReplacementFile();
     }
     // A new file that cannot take the old one's permissions would change them: refused.
-    if (keep_mode && ::fchmod(fd, mode) != 0) {
+    if (keep_mode && ::fchmod(fd, kept_mode(fd, st)) != 0) {
       err_out = errno;
       dos_error = dos_code_from_errno(err_out);
       ::close(fd);

@@ -136,7 +136,9 @@ class ReplacementFile {
   // as that file). Refused, with the DOS code in `dos_error`, when the path names
   // something other than a regular file or a symbolic link, a file the user may not write,
   // or a file held exclusively (such as an open table), or when the directory takes no new
-  // file. The new file gets the old one's permissions. `system_error`, when given, gets the
+  // file. The new file gets the old one's permission bits (0777, never set-user-ID,
+  // set-group-ID or sticky) and, where the process may, its owner and group; a new output
+  // gets 0666 less the umask. `system_error`, when given, gets the
   // errno value of the failure (0 when the refusal is the program's own).
   static ReplacementFile create(const std::string& path, int& dos_error, int* system_error = nullptr);
   // The errno value of the last write or commit that failed (0: none, or a short write).

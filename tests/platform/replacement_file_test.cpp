@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,6 +112,43 @@ TEST_F(ReplacementFileTest, FailuresKeepTheSystemsErrorAndItsWords) {
                {0, kDosReadFault, "Input/output error"},
                {EWOULDBLOCK, kDosSharingViolation, "in use by another program"}};
   for (const auto& c : cases) EXPECT_EQ(system_error_words(c.system, c.dos), c.words) << c.system << " " << c.dos;
+}
+
+// A replacing output keeps the old file's permission bits and, where the process may, its
+// owner and group, but never a set-user-ID, set-group-ID or sticky bit: the contents are
+// the runner's now. A new output has the usual mode.
+TEST_F(ReplacementFileTest, TheNewFileKeepsPermissionsButNoSetIdBits) {
+  const uid_t nobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(out_.c_str(), nobody, nobody), 0);
+  }
+  const struct {
+    mode_t old_mode, new_mode;
+  } cases[] = {{06755, 0755}, {07777, 0777}, {01640, 0640}, {04600, 0600}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(out_.c_str(), c.old_mode), 0);
+    int error = -1;
+    ReplacementFile file = ReplacementFile::create(out_, error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(file.write("new", 3), 3);
+    ASSERT_EQ(file.commit(), kDosOk);
+    struct stat st;
+    ASSERT_EQ(::stat(out_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode) << std::oct << c.old_mode;
+    EXPECT_EQ(st.st_uid, root ? nobody : ::geteuid());
+    EXPECT_EQ(st.st_gid, root ? nobody : st.st_gid);
+  }
+  const mode_t mask = ::umask(022);
+  int error = -1;
+  ReplacementFile fresh = ReplacementFile::create(dir_ + "/NEW.ASC", error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(fresh.commit(), kDosOk);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ + "/NEW.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 // Pieces are written one after another; a write cut short goes on from the first byte not
