@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +136,32 @@ mode_t kept_mode(int fd, const struct stat& old) {
     // neither: the new file is the runner's, in the runner's group
   }
   return old.st_mode & 0777;
+}
+
+// Names of new files tried before giving up: a name taken is a rare chance, or another
+// user's guesses, which cannot all be right.
+constexpr int kTemporaryAttempts = 10000;
+
+// Six letters and digits from the system's random source, as mkstemp makes them.
+std::string unpredictable_part() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned kLetters = sizeof kAlphabet - 1;
+  std::string part;
+  while (part.size() < 6) {
+    unsigned char bytes[16];
+    const ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+    if (got <= 0) {
+      // No random source (EINTR, or a kernel without it): the clock's nanoseconds.
+      timespec now{};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      bytes[0] = static_cast<unsigned char>(now.tv_nsec ^ (now.tv_nsec >> 8) ^ ::getpid());
+      part += kAlphabet[bytes[0] % kLetters];
+      continue;
+    }
+    for (ssize_t i = 0; i < got && part.size() < 6; ++i)
+      if (bytes[i] < 256 / kLetters * kLetters) part += kAlphabet[bytes[i] % kLetters];  // no bias
+  }
+  return part;
 }
 
 // Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
@@ -529,11 +557,11 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
     dos_error = kDosPathNotFound;
     return ReplacementFile();
   }
-  // Hidden, and never a name the program lists or derives.
-  static unsigned serial = 0;
-  const std::string stem = parts.directory + "." + parts.name.substr(0, 64) + "." + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = stem + std::to_string(++serial) + ".tmp";
+  // Hidden, and never a name the program lists or derives; its unpredictable part, drawn
+  // afresh for each attempt, keeps another user from taking the names in advance.
+  const std::string stem = parts.directory + "." + parts.name.substr(0, 64) + ".";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string temp = stem + unpredictable_part() + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -151,6 +151,30 @@ TEST_F(ReplacementFileTest, TheNewFileKeepsPermissionsButNoSetIdBits) {
   EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
+// The temporary name cannot be guessed: six letters or digits drawn afresh each time, so
+// names made in advance, as the process id would let another user make them, block
+// nothing.
+TEST_F(ReplacementFileTest, TemporaryNamesCannotBeTakenInAdvance) {
+  for (int n = 1; n <= 100; ++n)
+    std::ofstream(dir_ + "/.X.ASC." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    int error = -1;
+    ReplacementFile file = ReplacementFile::create(out_, error);
+    ASSERT_EQ(error, 0);
+    const std::string temp = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor_of_temporary())).filename();
+    ASSERT_TRUE(temp.starts_with(".X.ASC.") && temp.ends_with(".tmp")) << temp;
+    const std::string part = temp.substr(7, temp.size() - 11);
+    EXPECT_EQ(part.size(), 6u) << temp;
+    EXPECT_EQ(part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos) << temp;
+    names.push_back(part);
+    ASSERT_EQ(file.commit(), kDosOk);
+  }
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(temporaries(), 100);
+}
+
 // Pieces are written one after another; a write cut short goes on from the first byte not
 // written, wherever in the pieces that is.
 TEST(DropWrittenTest, DropsWholePiecesAndShortensTheNext) {
