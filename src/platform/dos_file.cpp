@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include "platform/file_path.h"
+#include "platform/system_calls.h"
 #include "platform/worker_thread.h"
 #include "runtime/runtime.h"
 
@@ -24,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -83,19 +86,19 @@ std::string system_error_words(int system_error, int dos_code) {
 
 bool something_at(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  return system_calls().lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 std::string resolve_existing(const std::string& path) {
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
+  if (path.empty() || system_calls().stat(path.c_str(), &st) == 0) return path;
   PathParts parts = split_path(path);
   if (parts.name.empty()) return path;
   std::string dir = parts.directory.empty() ? "." : parts.directory;
-  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(system_calls().opendir(dir.c_str()), [](DIR* d) { return system_calls().closedir(d); });
   if (!d) return path;
   std::string found;
-  while (dirent* e = ::readdir(d.get())) {
+  while (dirent* e = system_calls().readdir(d.get())) {
     if (::strcasecmp(e->d_name, parts.name.c_str()) == 0) {
       // several spellings: take the first in name order, so the choice is stable
       if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
@@ -112,7 +115,7 @@ int open_failure_code(int err, const std::string& path) {
   std::string dir = split_path(path).directory;
   if (dir.empty()) return kDosNotFound;
   struct stat st;
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosNotFound : kDosPathNotFound;
+  return system_calls().stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosNotFound : kDosPathNotFound;
 }
 
 // The new file of the replacement being written, for a crash handler, which may not
@@ -132,7 +135,7 @@ void forget_unfinished(const char* temp) {
 // someone else must not become a setuid program of the runner's. The owner goes first,
 // since a change of owner may clear bits that were set before it.
 mode_t kept_mode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  if (system_calls().fchown(fd, old.st_uid, old.st_gid) != 0 && system_calls().fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     // neither: the new file is the runner's, in the runner's group
   }
   return old.st_mode & 0777;
@@ -166,22 +169,22 @@ std::string unpredictable_part() {
 
 // Whether another open file holds `path` exclusively. Pre: `path` is a regular file.
 bool held_exclusively(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  int fd = system_calls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
+  bool held = system_calls().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  system_calls().close(fd);
   return held;
 }
 }  // namespace
 
 bool file_exists(const std::string& path) {
   struct stat st;
-  return ::stat(resolve_existing(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return system_calls().stat(resolve_existing(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool is_special_file(const std::string& path) {
   struct stat st;
-  return ::stat(resolve_existing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return system_calls().stat(resolve_existing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 namespace {
@@ -212,12 +215,12 @@ OutputDestination output_destination(const std::string& name) {
   if (name == "-") return {Kind::StandardOutput, name, {}};
   const std::string path = resolve_existing(name);
   struct stat target, out, here;
-  const bool exists = ::stat(path.c_str(), &target) == 0;
+  const bool exists = system_calls().stat(path.c_str(), &target) == 0;
   // /dev/null discards, even when standard output is /dev/null too.
   if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  if (exists && system_calls().fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
   if (exists && !S_ISREG(target.st_mode)) {
-    const bool linked = ::lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
+    const bool linked = system_calls().lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
     return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
   }
   if (const std::optional<std::string> area = system_area(path)) return {Kind::Refused, path, "under " + *area};
@@ -227,8 +230,8 @@ OutputDestination output_destination(const std::string& name) {
 namespace {
 std::optional<std::string> standard_stream_is(const struct stat& file) {
   struct stat stream;
-  if (::fstat(STDOUT_FILENO, &stream) == 0 && same_file(file, stream)) return "standard output";
-  if (::fstat(STDERR_FILENO, &stream) == 0 && same_file(file, stream)) return "standard error";
+  if (system_calls().fstat(STDOUT_FILENO, &stream) == 0 && same_file(file, stream)) return "standard output";
+  if (system_calls().fstat(STDERR_FILENO, &stream) == 0 && same_file(file, stream)) return "standard error";
   return std::nullopt;
 }
 }  // namespace
@@ -247,12 +250,12 @@ void hold_closed_standard_streams() {
 
 std::optional<std::string> standard_stream_on(int fd) {
   struct stat file;
-  return ::fstat(fd, &file) == 0 ? standard_stream_is(file) : std::nullopt;
+  return system_calls().fstat(fd, &file) == 0 ? standard_stream_is(file) : std::nullopt;
 }
 
 bool is_open_file(int fd, const std::string& path) {
   struct stat open, named;
-  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(open, named);
+  return system_calls().fstat(fd, &open) == 0 && system_calls().stat(path.c_str(), &named) == 0 && same_file(open, named);
 }
 
 DosFile::~DosFile() { close(); }
@@ -261,7 +264,7 @@ DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       system_error_(other.system_error_),
-      reads_(std::move(other.reads_)) {}
+      calls_(std::move(other.calls_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -269,7 +272,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
     system_error_ = other.system_error_;
-    reads_ = std::move(other.reads_);
+    calls_ = std::move(other.calls_);
   }
   return *this;
 }
@@ -281,24 +284,24 @@ DosFile DosFile::open(const std::string& path, Access access, Sharing sharing, i
   std::string p = resolve_existing(path);
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   // Without O_NONBLOCK the open of a FIFO waits for its other end, for ever.
-  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  int fd = system_calls().open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     err_out = errno;
     dos_error = open_failure_code(err_out, p);
     return DosFile();
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (system_calls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    system_calls().close(fd);
     dos_error = kDosAccessDenied;
     return DosFile();
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int lock = sharing == Sharing::DenyAll ? LOCK_EX : sharing == Sharing::DenyWrite ? LOCK_SH : 0;
-  if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
+  if (lock && system_calls().flock(fd, lock | LOCK_NB) != 0) {
     int err = errno;
     err_out = err;
-    ::close(fd);
+    system_calls().close(fd);
     dos_error = err == EWOULDBLOCK ? kDosSharingViolation : dos_code_from_errno(err);
     return DosFile();
   }
@@ -315,7 +318,7 @@ long long DosFile::read(void* buf, std::size_t n) {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = reads_ ? reads_->read(fd_, p + done, n - done) : ::read(fd_, p + done, n - done);
+    ssize_t r = calls().read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
       failed_with(errno);
@@ -332,7 +335,7 @@ long long DosFile::read_at(long long offset, void* buf, std::size_t n) const {
   auto* p = static_cast<char*>(buf);
   while (done < n) {
     const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
-    ssize_t r = reads_ ? reads_->read_at(fd_, p + done, n - done, at) : ::pread(fd_, p + done, n - done, at);
+    ssize_t r = calls().pread(fd_, p + done, n - done, at);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;  // what was read is not to be used; errno says why
@@ -345,8 +348,8 @@ long long DosFile::read_at(long long offset, void* buf, std::size_t n) const {
 
 long long DosFile::write(const void* buf, std::size_t n) {
   if (fd_ >= 0 && n == 0) {
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(fd_, pos) != 0) {
+    off_t pos = system_calls().lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0 || system_calls().ftruncate(fd_, pos) != 0) {
       failed_with(errno);
       return -1;
     }
@@ -374,7 +377,7 @@ constexpr int kWaitSliceMs = 20;
 // Whether writes to `fd` may wait for another process: anything but a file on a disk.
 bool writes_may_wait(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+  if (system_calls().fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return false;
   return !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));  // /dev/null takes all at once
 }
 
@@ -383,7 +386,7 @@ bool writes_may_wait(int fd) {
 // most PIPE_BUF bytes, which a descriptor that polled writable takes at once.
 ssize_t write_without_waiting(int fd, std::vector<iovec>& io, bool& nowait) {
   if (nowait) {
-    const ssize_t w = ::pwritev2(fd, io.data(), static_cast<int>(io.size()), -1, RWF_NOWAIT);
+    const ssize_t w = system_calls().pwritev2(fd, io.data(), static_cast<int>(io.size()), -1, RWF_NOWAIT);
     if (w >= 0 || errno != EOPNOTSUPP) return w;
     nowait = false;
   }
@@ -392,7 +395,7 @@ ssize_t write_without_waiting(int fd, std::vector<iovec>& io, bool& nowait) {
     io[count].iov_len = std::min(io[count].iov_len, room);
     room -= io[count++].iov_len;
   }
-  return ::writev(fd, io.data(), static_cast<int>(count));
+  return system_calls().writev(fd, io.data(), static_cast<int>(count));
 }
 
 }  // namespace
@@ -418,13 +421,13 @@ long long write_descriptor(int fd, std::span<const std::string_view> pieces, int
       // A partial write goes on from where it stopped, unless the program is to end.
       if (Runtime::termination_requested()) return failed(kDosWriteFault, EINTR);
       pollfd p{fd, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, kWaitSliceMs);
+      const int ready = system_calls().poll(&p, 1, kWaitSliceMs);
       if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
       if (ready < 0) return failed(dos_code_from_errno(errno), errno);
       w = write_without_waiting(fd, io, nowait);
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     } else {
-      w = ::writev(fd, io.data(), static_cast<int>(io.size()));
+      w = system_calls().writev(fd, io.data(), static_cast<int>(io.size()));
     }
     if (w < 0) {
       if (errno == EINTR) continue;
@@ -453,7 +456,7 @@ long long DosFile::seek(long long offset, int whence) {
     return -1;
   }
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
-  off_t r = ::lseek(fd_, static_cast<off_t>(offset), w);
+  off_t r = system_calls().lseek(fd_, static_cast<off_t>(offset), w);
   if (r < 0) {
     failed_with(errno);
     return -1;
@@ -463,20 +466,20 @@ long long DosFile::seek(long long offset, int whence) {
 
 long long DosFile::size() const {
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  if (fd_ < 0 || system_calls().fstat(fd_, &st) != 0) return -1;
   return st.st_size;
 }
 
 void DosFile::close() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    system_calls().close(fd_);
     fd_ = -1;
   }
 }
 
 bool DosFile::close_checked() {
   if (fd_ < 0) return true;
-  int r = ::close(std::exchange(fd_, -1));
+  int r = system_calls().close(std::exchange(fd_, -1));
   if (r != 0 && errno != EINTR) {
     failed_with(errno);
     return false;
@@ -496,6 +499,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
       commit_error_(other.commit_error_),
+      left_behind_(std::move(other.left_behind_)),
       published_(std::move(other.published_)) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
@@ -507,6 +511,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     path_ = std::move(other.path_);
     temp_ = std::exchange(other.temp_, {});
     commit_error_ = other.commit_error_;
+    left_behind_ = std::move(other.left_behind_);
     published_ = std::move(other.published_);
   }
   return *this;
@@ -521,7 +526,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
   const OutputDestination destination = output_destination(path);
   if (destination.kind != OutputDestination::Kind::File) {
     struct stat st;
-    if (::stat(destination.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err_out = EISDIR;
+    if (system_calls().stat(destination.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err_out = EISDIR;
     dos_error = kDosAccessDenied;
     return ReplacementFile();
   }
@@ -530,7 +535,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
   // permission bits and, where the process may, its owner and group.
   bool keep_mode = false;
   struct stat st;
-  if (::lstat(r.path_.c_str(), &st) == 0) {
+  if (system_calls().lstat(r.path_.c_str(), &st) == 0) {
     // Renaming over an existing name makes file systems such as ext4 write back the whole
     // new file then; for a new name they do not, and nothing is started early.
     r.written_back_ = 0;
@@ -541,7 +546,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
         dos_error = kDosSharingViolation;
         return ReplacementFile();
       }
-      if (::access(r.path_.c_str(), W_OK) != 0) {
+      if (system_calls().access(r.path_.c_str(), W_OK) != 0) {
         err_out = errno;
         dos_error = dos_code_from_errno(err_out);
         return ReplacementFile();
@@ -562,7 +567,7 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
   const std::string stem = parts.directory + "." + parts.name.substr(0, 64) + ".";
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temp = stem + unpredictable_part() + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = system_calls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       err_out = errno;
@@ -570,11 +575,11 @@ ReplacementFile ReplacementFile::create(const std::string& path, int& dos_error,
       return ReplacementFile();
     }
     // A new file that cannot take the old one's permissions would change them: refused.
-    if (keep_mode && ::fchmod(fd, kept_mode(fd, st)) != 0) {
+    if (keep_mode && system_calls().fchmod(fd, kept_mode(fd, st)) != 0) {
       err_out = errno;
       dos_error = dos_code_from_errno(err_out);
-      ::close(fd);
-      ::unlink(temp.c_str());
+      system_calls().close(fd);
+      system_calls().unlink(temp.c_str());
       return ReplacementFile();
     }
     r.file_ = DosFile::adopt(fd);
@@ -607,9 +612,9 @@ namespace {
 // system gives back the file's space then, which for a large file takes a while.
 void close_in_background(int fd) {
   try {
-    start_worker_thread([fd] { ::close(fd); }).detach();
+    start_worker_thread([fd] { system_calls().close(fd); }).detach();
   } catch (...) {
-    ::close(fd);
+    system_calls().close(fd);
   }
 }
 
@@ -627,11 +632,11 @@ int ReplacementFile::commit() {
   // The file replaced, held over the rename by a descriptor that opens nothing (so that a
   // device put there meanwhile is never opened), so that giving back its space is not part
   // of putting the new one in place.
-  const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+  const int replaced = system_calls().open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (system_calls().rename(temp_.c_str(), path_.c_str()) != 0) {
     commit_error_ = errno;
     const int code = dos_code_from_errno(commit_error_);
-    if (replaced >= 0) ::close(replaced);
+    if (replaced >= 0) system_calls().close(replaced);
     return code;
   }
   if (replaced >= 0) close_in_background(replaced);
@@ -641,9 +646,28 @@ int ReplacementFile::commit() {
   return kDosOk;
 }
 
+namespace {
+// The last new file that could not be removed, for the line of the export it belonged to.
+std::mutex g_left_behind_lock;
+std::string g_left_behind;
+}  // namespace
+
+std::string take_left_behind() {
+  const std::lock_guard<std::mutex> hold(g_left_behind_lock);
+  return std::exchange(g_left_behind, {});
+}
+
 void ReplacementFile::abandon() {
   file_.close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty() && system_calls().unlink(temp_.c_str()) != 0 && errno != ENOENT) {
+    try {
+      left_behind_ = temp_ + " left behind: " + system_error_words(errno);
+      const std::lock_guard<std::mutex> hold(g_left_behind_lock);
+      g_left_behind = left_behind_;
+    } catch (const std::bad_alloc&) {
+      // Said in no line; the file is hidden and its name never used again.
+    }
+  }
   forget_unfinished(published_.get());
   published_.reset();
   temp_.clear();

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_calls.h"
+
 namespace quarnel {
 
 enum DosCode : int {
@@ -38,15 +40,6 @@ std::string system_error_words(int system_error, int dos_code = 0);
 // The pieces after their first `bytes` bytes: the pieces written whole dropped, the next
 // one shortened, and empty pieces at the front dropped too.
 std::span<std::string_view> drop_written(std::span<std::string_view> pieces, std::size_t bytes);
-
-// How the reads of a file reach it: the system's calls unless a test puts in reads that
-// fail. Each call as read(2) and pread(2), errno set on -1; called from any thread.
-class FileReads {
- public:
-  virtual ~FileReads() = default;
-  virtual ssize_t read(int fd, void* buf, std::size_t n) = 0;
-  virtual ssize_t read_at(int fd, void* buf, std::size_t n, off_t offset) = 0;
-};
 
 enum class Access { Read, Write, ReadWrite };
 // DenyAll takes an exclusive advisory lock, DenyWrite a shared one; the others none.
@@ -100,17 +93,19 @@ class DosFile {
   bool close_checked();
   // Takes over an open descriptor.
   static DosFile adopt(int fd) { return DosFile(fd); }
-  // The reads of this file go through `reads` from now on (a test's failing reads).
-  void set_reads(std::shared_ptr<FileReads> reads) { reads_ = std::move(reads); }
+  // The reads of this file go through `calls` from now on (a test's failing reads of one
+  // file), not through system_calls().
+  void set_calls(std::shared_ptr<SystemCalls> calls) { calls_ = std::move(calls); }
 
  private:
   explicit DosFile(int fd) : fd_(fd) {}
   void failed_with(int err);
+  SystemCalls& calls() const { return calls_ ? *calls_ : system_calls(); }
 
   int fd_ = -1;
   int error_ = 0;
   int system_error_ = 0;
-  std::shared_ptr<FileReads> reads_;
+  std::shared_ptr<SystemCalls> calls_;
 };
 
 // What DosFile::write does, for any open descriptor: the pieces one after another, a
@@ -158,6 +153,9 @@ class ReplacementFile {
   bool can_retry() const { return !temp_.empty(); }
   // Closes and removes the new file.
   void abandon();
+  // When the new file could not be removed: its name and why, for the failure's line
+  // (".T.ASC.x7Qz3k.tmp left behind: Permission denied"); empty otherwise.
+  const std::string& left_behind() const { return left_behind_; }
 
  private:
   long long written(long long bytes);
@@ -168,9 +166,15 @@ class ReplacementFile {
   std::string path_;
   std::string temp_;  // empty once committed or abandoned
   int commit_error_ = 0;  // errno of a failed commit
+  std::string left_behind_;
   // temp_ as the crash handler sees it, at an address that moves of this object keep.
   std::unique_ptr<char[]> published_;
 };
+
+// The left_behind() words of the last new file, of any replacement, that could not be
+// removed since the last call, for the line of an export that ended the system; empty
+// when none was.
+std::string take_left_behind();
 
 // Anything at all at that name: a file, a directory, a link.
 bool something_at(const std::string& path);

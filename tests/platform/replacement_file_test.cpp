@@ -175,6 +175,38 @@ TEST_F(ReplacementFileTest, TemporaryNamesCannotBeTakenInAdvance) {
   EXPECT_EQ(temporaries(), 100);
 }
 
+// A directory that takes no change any more: the rename and the removal of the new file
+// both refused.
+class ReadOnlyDirectory : public SystemCalls {
+ public:
+  int rename(const char*, const char*) override { return refused(); }
+  int unlink(const char*) override { return refused(); }
+
+ private:
+  static int refused() {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+// A new file that cannot be removed is named, with the reason, for the failure's line.
+TEST_F(ReplacementFileTest, ANewFileThatCannotBeRemovedIsNamed) {
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  const std::string temp = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor_of_temporary()));
+  ReadOnlyDirectory read_only;
+  set_system_calls(&read_only);
+  EXPECT_EQ(file.commit(), kDosAccessDenied);
+  file.abandon();
+  set_system_calls(nullptr);
+  EXPECT_EQ(file.left_behind(), temp + " left behind: Permission denied");
+  EXPECT_EQ(take_left_behind(), file.left_behind());
+  EXPECT_EQ(take_left_behind(), "");
+  EXPECT_EQ(contents(), "the earlier copy");
+  EXPECT_EQ(temporaries(), 1);
+}
+
 // Pieces are written one after another; a write cut short goes on from the first byte not
 // written, wherever in the pieces that is.
 TEST(DropWrittenTest, DropsWholePiecesAndShortensTheNext) {
