@@ -399,6 +399,8 @@ int batch_main(int argc, char** argv) {
           return kExitError;
       }
   }
+  // Each directory of the run is read once, when a name in it is first looked for.
+  const DirectoryReadings readings;
   // Said where it cannot go into a table: on standard error unless that is one.
   const std::optional<std::string> on_output = table_file_on(STDOUT_FILENO, tables);
   const std::optional<std::string> on_error = table_file_on(STDERR_FILENO, tables);

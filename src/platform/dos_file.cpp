@@ -84,30 +84,6 @@ std::string system_error_words(int system_error, int dos_code) {
   return ::strerror_l(system_error, c_locale);
 }
 
-bool something_at(const std::string& path) {
-  struct stat st;
-  return system_calls().lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-std::string resolve_existing(const std::string& path) {
-  struct stat st;
-  if (path.empty() || system_calls().stat(path.c_str(), &st) == 0) return path;
-  PathParts parts = split_path(path);
-  if (parts.name.empty()) return path;
-  std::string dir = parts.directory.empty() ? "." : parts.directory;
-  const std::unique_ptr<DIR, int (*)(DIR*)> d(system_calls().opendir(dir.c_str()), [](DIR* d) { return system_calls().closedir(d); });
-  if (!d) return path;
-  std::string found;
-  while (dirent* e = system_calls().readdir(d.get())) {
-    if (::strcasecmp(e->d_name, parts.name.c_str()) == 0) {
-      // several spellings: take the first in name order, so the choice is stable
-      if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
-    }
-  }
-  if (found.empty()) return path;
-  return parts.directory + found;
-}
-
 namespace {
 // ENOENT is "file not found" when the directory exists and "path not found" when not.
 int open_failure_code(int err, const std::string& path) {
@@ -176,16 +152,6 @@ bool held_exclusively(const std::string& path) {
   return held;
 }
 }  // namespace
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return system_calls().stat(resolve_existing(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_special_file(const std::string& path) {
-  struct stat st;
-  return system_calls().stat(resolve_existing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
 
 namespace {
 
@@ -640,6 +606,7 @@ int ReplacementFile::commit() {
     return code;
   }
   if (replaced >= 0) close_in_background(replaced);
+  note_created(path_);
   forget_unfinished(published_.get());
   published_.reset();
   temp_.clear();

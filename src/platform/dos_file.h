@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_path.h"
 #include "platform/system_calls.h"
 
 namespace quarnel {
@@ -176,20 +177,9 @@ class ReplacementFile {
 // when none was.
 std::string take_left_behind();
 
-// Anything at all at that name: a file, a directory, a link.
-bool something_at(const std::string& path);
-
 // Removes the new file of the replacement being written, if there is one. Only
 // async-signal-safe calls: for the handler of a signal that ends the program at once.
 void remove_unfinished_replacement() noexcept;
-
-// The path of an existing file: `path` itself when it exists, else the entry of its
-// directory whose name matches its last component without regard to case; `path`
-// unchanged when neither exists.
-std::string resolve_existing(const std::string& path);
-bool file_exists(const std::string& path);
-// Something is there that is not a regular file: a directory, a FIFO, a device, a socket.
-bool is_special_file(const std::string& path);
 
 // Where an output named by the user or derived from a table goes. Standard output: "-",
 // or any name of standard output's own file (/dev/stdout, /proc/self/fd/1 ...). Discard:
