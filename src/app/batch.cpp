@@ -25,6 +25,8 @@
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
+#include "platform/output_destination.h"
+#include "platform/replacement_file.h"
 #include "platform/file_path.h"
 #include "platform/signals.h"
 #include "runtime/runtime.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos_file.h"
+#include "platform/replacement_file.h"
 #include "platform/system_calls.h"
 
 namespace quarnel {

@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "platform/replacement_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
