@@ -78,12 +78,19 @@ TEST_F(ReplacementFileTest, FailedCloseLosesTheNewFileAndKeepsTheOld) {
   ReplacementFile file = ReplacementFile::create(out_, error);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(file.write("new", 3), 3);
-  // The file system reports the failure only at the close.
-  const int fd = descriptor_of_temporary();
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  EXPECT_NE(file.commit(), kDosOk);
-  EXPECT_EQ(file.last_system_error(), EBADF);
+  // The file system reports the failure only at the close, as a network file system may.
+  struct FailingClose : SystemCalls {
+    int close(int fd) override {
+      SystemCalls::close(fd);
+      errno = EIO;
+      return -1;
+    }
+  } failing_close;
+  set_system_calls(&failing_close);
+  const int code = file.commit();
+  set_system_calls(nullptr);
+  EXPECT_EQ(code, kDosAccessDenied);
+  EXPECT_EQ(file.last_system_error(), EIO);
   EXPECT_FALSE(file.can_retry());
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(contents(), "the earlier copy");
