@@ -10,6 +10,7 @@
 #include "data/file_name.h"
 #include "platform/file_path.h"
 #include "platform/output_destination.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 
@@ -109,7 +110,8 @@ std::size_t binary_size(FieldKind kind) {
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
   f.name = field_name(d, layout.name, true);
-  f.stored_name = field_name(d, layout.name, false);
+  // The stored name may fill its whole place, the 11th byte too (or the 32nd of dBASE 7).
+  f.stored_name = field_name(d, layout.type, false);
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
   // Any other kind's bytes still count, so the fields after it are read where they are stored.
@@ -172,11 +174,6 @@ void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned cha
     }
     if (flags[i] & kNullable) fields[i].null_bit = take();
   }
-}
-
-std::string hex_byte(unsigned char b) {
-  static const char digits[] = "0123456789ABCDEF";
-  return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
 std::string alias_of(const std::string& path) {
@@ -307,7 +304,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     if (!t->memo_.is_open() && code == kDosNotFound && opening.missing_memo_allowed) {
       t->memo_missing_ = true;
     } else if (!t->memo_.is_open()) {
-      const std::string memo_name = split_path(memo_path).name;
+      const std::string memo_name = quoted_name(split_path(memo_path).name);
       why = code == kDosNotFound            ? "memo file " + memo_name + " not found"
             : is_special_file(memo_path) ? "memo file " + memo_name + " is not a regular file"
                                            : "memo file " + memo_name + " cannot be opened: " + system_error_words(err, code);
@@ -315,7 +312,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
       return nullptr;
     }
     if (const std::optional<std::string> stream = t->memo_.is_open() ? standard_stream_on(t->memo_.fd()) : std::nullopt) {
-      why = "refused: " + *stream + " is its memo file " + split_path(memo_path).name;
+      why = "refused: " + *stream + " is its memo file " + quoted_name(split_path(memo_path).name);
       return nullptr;
     }
   }
