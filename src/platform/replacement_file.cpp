@@ -199,12 +199,13 @@ long long ReplacementFile::written(long long bytes) {
 namespace {
 
 // Closes the last descriptor of a file whose name is gone on a thread of its own: the
-// system gives back the file's space then, which for a large file takes a while.
+// system gives back the file's space then, which for a large file takes a while. The
+// system's own close: the thread may outlive calls a test set, and nothing here can fail.
 void close_in_background(int fd) {
   try {
-    start_worker_thread([fd] { system_calls().close(fd); }).detach();
+    start_worker_thread([fd] { ::close(fd); }).detach();
   } catch (...) {
-    system_calls().close(fd);
+    ::close(fd);
   }
 }
 
