@@ -26,6 +26,8 @@
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
+#include "platform/output_destination.h"
+#include "platform/replacement_file.h"
 #include "platform/file_path.h"
 #include "platform/signals.h"
 #include "runtime/quoted_name.h"
@@ -178,8 +180,10 @@ class FailureNote {
 // signal, or failed as `note` says, and what became of its output (`fate`). An output that
 // could not be created is named, and only an earlier file of its name needs its fate said.
 void report_unfinished(const std::string& table, const FailureNote& note, const std::string& output, bool existed,
-                       const std::string& fate) {
+                       std::string fate) {
   using Stage = FailureNote::Stage;
+  // A new file that could not be removed is named, whatever became of the earlier one.
+  if (const std::string left = take_left_behind(); !left.empty()) fate += ", " + left;
   const auto& cause = note.cause();
   if (Runtime::termination_requested())
     std::fprintf(stderr, "%s: export interrupted, %s\n", quoted_name(table).c_str(), fate.c_str());
@@ -396,6 +400,8 @@ int batch_main(int argc, char** argv) {
           return kExitError;
       }
   }
+  // Each directory of the run is read once, when a name in it is first looked for.
+  const DirectoryReadings readings;
   // Every table of the run and its memo file, known before anything is written.
   const RunFiles run_files(table_paths(tables));
   // Said where it cannot go into a table: on standard error unless that is one.
@@ -417,6 +423,7 @@ int batch_main(int argc, char** argv) {
       // A termination request that came during the table before, or between two, ends
       // the run here.
       runtime().check_termination();
+      take_left_behind();  // a table before this one's, said in its own line
       const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
       // The delimited export has a file for its output: standard output's own file and
       // /dev/null are refused as anything else that is not a regular file is.

@@ -9,6 +9,7 @@
 #include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "platform/file_path.h"
+#include "platform/output_destination.h"
 #include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"

@@ -8,6 +8,7 @@
 #include "export/csv_writer.h"
 #include "export/pipeline.h"
 #include "platform/file_path.h"
+#include "platform/output_destination.h"
 #include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 

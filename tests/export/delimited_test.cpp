@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
 #include "support/same_bytes.h"
 
 namespace quarnel::testing {
@@ -446,8 +447,8 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       std::optional<OneProcessor> one;
       if (one_processor) one.emplace();
       write_file("T.ASC", "the earlier copy");
-      FileSizeLimit limit(300000);
-      if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
+      WriteLimit limit(300000);
+      const InjectedCalls full(limit);
       int prompts = 0;
       Runtime::Reports reports;
       reports.prompt = [&](const std::string& line) {
@@ -460,7 +461,6 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       runtime().set_reports(reports);
       USE(Value("T"));
       int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
-      limit.lift();
       EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what << one_processor;
       EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what << one_processor;
       EXPECT_SAME_BYTES(c.lift ? whole : "the earlier copy", read_file("T.ASC")) << c.what << one_processor;

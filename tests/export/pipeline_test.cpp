@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
 #include "support/same_bytes.h"
 
 namespace quarnel::testing {
@@ -112,8 +113,8 @@ TEST_F(PipelineTest, DiscardAndAFailedWrite) {
     if (one_processor) one.emplace();
     write_file("T.TXT", "the earlier copy");
     OutputSink sink = file_sink("T.TXT");
-    FileSizeLimit limit(kRecordsOfManyBlocks);  // half the lines
-    if (!limit.set()) GTEST_SKIP() << "no file size limit here";
+    WriteLimit limit(kRecordsOfManyBlocks);  // half the lines
+    const InjectedCalls full(limit);
     result = run_export(*table, format, sink);
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(failure_words(*result.failure), "disk full (DOS error 39)");
