@@ -26,6 +26,7 @@
 #include "platform/dos_file.h"
 #include "platform/file_path.h"
 #include "platform/signals.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -99,43 +100,35 @@ std::string counted(std::uint64_t n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
-// A name read from a table, as a line may show it: control characters, which would reach
-// the terminal as its commands, shown as "?".
-std::string printable_name(std::string name) {
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return name;
-}
-
 // The line for a table that did not open: the file and why it holds no usable table, or
 // why it could not be opened, in the system's words.
 void report_unopened(const std::string& table, const TableOpen& open) {
   if (open.refusal)
-    std::fprintf(stderr, "%s: %s%s\n", open.path.c_str(), open.refusal->reason.c_str(),
+    std::fprintf(stderr, "%s: %s%s\n", quoted_name(open.path).c_str(), open.refusal->reason.c_str(),
                  open.refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
   else if (open.out_of_memory)
-    std::fprintf(stderr, "%s: out of memory\n", table.c_str());
+    std::fprintf(stderr, "%s: out of memory\n", quoted_name(table).c_str());
   else
-    std::fprintf(stderr, "%s: %s\n", table.c_str(), system_error_words(open.system_error, open.dos_error).c_str());
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), system_error_words(open.system_error, open.dos_error).c_str());
 }
 
 // The lines of what the format counted, on standard error.
 void report_counts(const std::string& table, const ExportCounts& counts) {
   if (counts.foreign_values > 0)
-    std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", table.c_str(),
+    std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                  counted(counts.foreign_values, "value that is no number, date or logical",
                          "values that are no number, date or logical").c_str(),
-                 static_cast<unsigned long long>(counts.first_foreign_record), printable_name(counts.first_foreign_field).c_str());
+                 static_cast<unsigned long long>(counts.first_foreign_record), quoted_name(counts.first_foreign_field).c_str());
   if (counts.damaged_memos > 0)
-    std::fprintf(stderr, "%s: %s\n", table.c_str(),
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                  counted(counts.damaged_memos, "memo value left empty, its block missing or damaged",
                          "memo values left empty, their blocks missing or damaged").c_str());
   if (counts.cut_memos > 0)
-    std::fprintf(stderr, "%s: %s\n", table.c_str(),
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                  counted(counts.cut_memos, "memo value cut short, its blocks damaged",
                          "memo values cut short, their blocks damaged").c_str());
   if (counts.invalid_bytes > 0)
-    std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", table.c_str(),
+    std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", quoted_name(table).c_str(),
                  counted(counts.invalid_bytes, "byte", "bytes").c_str(), counts.code_page.c_str());
 }
 
@@ -164,20 +157,20 @@ bool export_one(const std::string& table, const OutputDestination& destination, 
     }
     const ExportOutcome& outcome = *done.outcome;
     if (!outcome.counts.missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, %s\n", table.c_str(), outcome.counts.missing_memo.c_str(),
+      std::fprintf(stderr, "%s: memo file %s not found, %s\n", quoted_name(table).c_str(), quoted_name(outcome.counts.missing_memo).c_str(),
                    csv ? "memo values left empty" : "the table copied without it");
     // The counts say what the output holds: nothing, for a file whose export failed.
     if (!outcome.failure || to_stream) report_counts(table, outcome.counts);
     if (outcome.failure) {
-      std::fprintf(stderr, "%s: %s\n", table.c_str(), outcome.failure->words.c_str());
+      std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), outcome.failure->words.c_str());
       return false;
     }
-    std::fprintf(progress, "%s: %s\n", shown.c_str(), counted(outcome.lines, "record", "records").c_str());
+    std::fprintf(progress, "%s: %s\n", quoted_name(shown).c_str(), counted(outcome.lines, "record", "records").c_str());
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
     // A termination request, which ends the run; or a report of the runtime's own.
-    std::fprintf(stderr, "%s: export %s, %s\n", table.c_str(), Runtime::termination_requested() ? "interrupted" : "failed",
+    std::fprintf(stderr, "%s: export %s, %s\n", quoted_name(table).c_str(), Runtime::termination_requested() ? "interrupted" : "failed",
                  to_stream                          ? "standard output cut short"
                  : destination.kind == Kind::Discard ? "nothing written"
                                                     : earlier_output_fate(shown, output_existed).c_str());
@@ -270,7 +263,7 @@ int batch_main(int argc, char** argv) {
       output = argument("-o");
       if (!output || output->empty()) return usage_error("-o needs a file name");
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
+      return usage_error("unknown option " + quoted_name(arg));
     } else {
       tables.push_back(arg);
     }
@@ -298,9 +291,9 @@ int batch_main(int argc, char** argv) {
   const std::optional<std::string> on_error = table_file_on(STDERR_FILENO, tables);
   if (on_output || on_error) {
     if (!on_error)
-      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", on_output->c_str());
+      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", quoted_name(*on_output).c_str());
     else if (!on_output)
-      std::printf("quarnel1: standard error is %s; nothing is written into a table\n", on_error->c_str());
+      std::printf("quarnel1: standard error is %s; nothing is written into a table\n", quoted_name(*on_error).c_str());
     return kExitError;
   }
   bool failed = false;
@@ -323,15 +316,15 @@ int batch_main(int argc, char** argv) {
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
       if (destination.kind == OutputDestination::Kind::Refused) {
-        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", table.c_str(), destination.path.c_str(),
+        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", quoted_name(table).c_str(), quoted_name(destination.path).c_str(),
                      destination.reason.c_str());
         failed = true;
         continue;
       }
       const std::string place = to_file ? output_place(destination.path) : "";
       if (auto earlier = written.find(place); to_file && earlier != written.end()) {
-        std::fprintf(stderr, "%s: %s was already written by %s in this run\n", table.c_str(),
-                     resolve_existing(destination.path).c_str(), earlier->second.c_str());
+        std::fprintf(stderr, "%s: %s was already written by %s in this run\n", quoted_name(table).c_str(),
+                     quoted_name(resolve_existing(destination.path)).c_str(), quoted_name(earlier->second).c_str());
         failed = true;
         continue;
       }

@@ -9,6 +9,7 @@
 #include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "platform/file_path.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 
@@ -306,7 +307,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     if (!t->memo_.is_open() && code == kDosNotFound && opening.missing_memo_allowed) {
       t->memo_missing_ = true;
     } else if (!t->memo_.is_open()) {
-      const std::string memo_name = split_path(memo_path).name;
+      const std::string memo_name = quoted_name(split_path(memo_path).name);
       why = code == kDosNotFound            ? "memo file " + memo_name + " not found"
             : is_special_file(memo_path) ? "memo file " + memo_name + " is not a regular file"
                                            : "memo file " + memo_name + " cannot be opened: " + system_error_words(err, code);
@@ -314,7 +315,7 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
       return nullptr;
     }
     if (const std::optional<std::string> stream = t->memo_.is_open() ? standard_stream_on(t->memo_.fd()) : std::nullopt) {
-      why = "refused: " + *stream + " is its memo file " + split_path(memo_path).name;
+      why = "refused: " + *stream + " is its memo file " + quoted_name(split_path(memo_path).name);
       return nullptr;
     }
   }

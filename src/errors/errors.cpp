@@ -1,6 +1,7 @@
 #include "errors/errors.h"
 
 #include "platform/cp437.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -8,6 +9,15 @@
 namespace quarnel {
 
 namespace {
+
+// A handler's line as row 0 shows it, a name in it in its own letters, and as standard
+// error gets it once the screen is gone, the name quoted for the shell there.
+struct ReportLine {
+  std::string shown, logged;
+  ReportLine(const std::string& text) : shown(text), logged(text) {}
+  ReportLine(const std::string& before, const std::string& name, const std::string& after)
+      : shown(before + name + after), logged(before + quoted_name(name) + after) {}
+};
 
 // Row 0 cleared from column 0 and the text written there, a file name in it in its own
 // letters.
@@ -32,28 +42,28 @@ std::string first_operand(const HandlerCall& c) {
 
 // The line stays on row 0 and is also what the user reads once the terminal is restored.
 // Nothing is shown for a failure while the system is already ending.
-void report(const std::string& line) {
+void report(const ReportLine& line) {
   if (runtime().ending()) return;
-  write_row0(line);
-  runtime().set_farewell(line);
+  write_row0(line.shown);
+  runtime().set_farewell(line.logged);
 }
 
-[[noreturn]] void report_and_end(const std::string& line) {
+[[noreturn]] void report_and_end(const ReportLine& line) {
   report(line);
   runtime().quit(kExitError);
 }
 
 // "Retry? (Y/N)" and its answer: only Y, y, N and n count; no ends the system.
-bool ask_retry(const std::string& line) {
+bool ask_retry(const ReportLine& line) {
   if (runtime().ending()) return false;  // nobody is asked while ending: the step is skipped
-  write_row0(line);
+  write_row0(line.shown);
   SET_POS(Value(0), Value(65));
   SAY(Value("Retry? (Y/N)"));
   int key;
   do key = INKEY(Value(0));
   while (key != 'Y' && key != 'y' && key != 'N' && key != 'n');
   if (key != 'Y' && key != 'y') {
-    runtime().set_farewell(line);
+    runtime().set_farewell(line.logged);
     runtime().quit(kExitError);
   }
   clear_row0();
@@ -66,7 +76,7 @@ void ERRORSYS() {}
 
 bool EXPR_ERROR(const HandlerCall& call) { report_and_end(common_line(call)); }
 
-bool UNDEF_ERROR(const HandlerCall& call) { report_and_end(common_line(call) + " " + first_operand(call)); }
+bool UNDEF_ERROR(const HandlerCall& call) { report_and_end({common_line(call) + " ", first_operand(call), ""}); }
 
 bool MISC_ERROR(const HandlerCall& call) {
   report(common_line(call));
@@ -80,8 +90,7 @@ bool DB_ERROR(const HandlerCall& call) {
 
 bool OPEN_ERROR(const HandlerCall& call) {
   if (runtime().net_error && call.model == "USE") return false;  // the open is given up quietly
-  return ask_retry(common_line(call) + " " + first_operand(call) + " (" +
-                   std::to_string(runtime().dos_error) + ")");
+  return ask_retry({common_line(call) + " ", first_operand(call), " (" + std::to_string(runtime().dos_error) + ")"});
 }
 
 bool PRINT_ERROR(const HandlerCall& call) {

@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
 
 std::string earlier_output_fate(const std::string& output, bool existed) {
-  return existed ? output + " left as it was" : "no " + output + " written";
+  return existed ? quoted_name(output) + " left as it was" : "no " + quoted_name(output) + " written";
 }
 
 OutputSink OutputSink::file(const std::string& path, int& dos_error, int* system_error) {

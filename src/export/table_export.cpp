@@ -11,6 +11,7 @@
 #include "export/output_sink.h"
 #include "export/pipeline.h"
 #include "platform/file_path.h"
+#include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -69,7 +70,7 @@ std::optional<ExportFailure> prepare(const CsvOptions& options, const Table& tab
     DosFile file = DosFile::open(table.memo_path(), Access::Read, Sharing::DenyNone, code, &system_error);
     if (!file.is_open())
       return ExportFailure{Kind::MemoFile, code, system_error, true,
-                           "memo file " + split_path(table.memo_path()).name +
+                           "memo file " + quoted_name(split_path(table.memo_path()).name) +
                                " cannot be opened: " + system_error_words(system_error, code)};
     p.memo.emplace(std::move(file), table.memo_layout());
   }
@@ -104,7 +105,7 @@ OutputSink open_sink(const OutputDestination& destination, std::optional<ExportF
     case Destination::Discard: return OutputSink::discard();
     case Destination::Refused:
       failure = ExportFailure{Kind::Create, kDosAccessDenied, 0, false,
-                              "cannot create " + destination.path + ": " + destination.reason};
+                              "cannot create " + quoted_name(destination.path) + ": " + destination.reason};
       return OutputSink::discard();
     case Destination::StandardOutput: {
       OutputSink sink = OutputSink::standard_output();
@@ -119,7 +120,7 @@ OutputSink open_sink(const OutputDestination& destination, std::optional<ExportF
   OutputSink sink = OutputSink::file(destination.path, code, &system_error);
   if (!sink.is_open())
     failure = ExportFailure{Kind::Create, code, system_error, false,
-                            "cannot create " + destination.path + ": " + system_error_words(system_error, code) +
+                            "cannot create " + quoted_name(destination.path) + ": " + system_error_words(system_error, code) +
                                 (something_at(destination.path) ? ", " + earlier_output_fate(destination.path, true) : "")};
   return sink;
 }

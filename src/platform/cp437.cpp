@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "runtime/utf8.h"
+
 namespace quarnel {
 
 std::string utf8(char32_t cp) {
@@ -47,38 +49,6 @@ std::uint8_t cp437_byte(char32_t cp) {
 }
 
 namespace {
-
-// The characters of a text in strict UTF-8 (no overlong forms, no surrogates, nothing
-// past U+10FFFF); nothing when it is not.
-std::optional<std::u32string> decode_utf8(const std::string& text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int more;
-    char32_t cp, least;
-    if (lead < 0x80) {
-      more = 0, cp = lead, least = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3, cp = lead & 0x07, least = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (text.size() - i <= static_cast<std::size_t>(more)) return std::nullopt;
-    for (int k = 1; k <= more; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out += cp;
-    i += static_cast<std::size_t>(more) + 1;
-  }
-  return out;
-}
 
 // The byte drawn for a character of a name: ASCII as itself, else the byte whose glyph it
 // is (the glyphs of the control bytes too), else the mark.

@@ -1,4 +1,5 @@
 #include "runtime/runtime.h"
+#include "runtime/quoted_name.h"
 #include "runtime/text.h"
 
 #include <algorithm>
@@ -231,13 +232,13 @@ void install_line_handlers(Runtime& rt) {
   rt.set_handler("DB_ERROR", report_and_end);
   rt.set_handler("UNDEF_ERROR", [&rt, common, say](const HandlerCall& c) -> bool {
     std::string name = c.operands.empty() ? "" : c.operands[0].text_or();
-    say(common(c) + " " + name);
+    say(common(c) + " " + quoted_name(name));
     rt.quit(kExitError);
   });
   rt.set_handler("OPEN_ERROR", [&rt, common, say](const HandlerCall& c) -> bool {
     if (rt.net_error && c.model == "USE") return false;
     std::string path = c.operands.empty() ? "" : c.operands[0].text_or();
-    say(common(c) + " " + path + " (" + std::to_string(rt.dos_error) + ")");
+    say(common(c) + " " + quoted_name(path) + " (" + std::to_string(rt.dos_error) + ")");
     rt.quit(kExitError);  // nobody can answer a retry prompt here
   });
   rt.set_handler("PRINT_ERROR", [&rt, say](const HandlerCall& c) -> bool {

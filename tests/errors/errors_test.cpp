@@ -110,6 +110,33 @@ TEST_F(ErrorsTest, OpenErrorShowsThePathAndCodeAndRetriesOnYes) {
   expect_at(row0(), 65, "Retry? (Y/N)");
 }
 
+// A name that would drive the terminal: row 0 shows it as the screen shows names, and the
+// report written on standard error at the end holds it quoted, the line still one line.
+TEST_F(ErrorsTest, ReportsOnStandardErrorQuoteTheNamesInThem) {
+  const std::string name = "P\033]0;PWNED\a\033[2J.DBF";
+  struct Case {
+    RuntimeError error;
+    std::string keys, shown, logged;
+  } cases[] = {
+      {{kOpenError, "USE", {}, false}, "n", "Proc QUARNEL1 line 35, open error P\x1b]0;PWNED\x07\x1b[2J.DBF (32)",
+       "Proc QUARNEL1 line 35, open error $'P\\033]0;PWNED\\a\\033[2J.DBF' (32)\n"},
+      {{kUndefinedIdentifier, "_1", {Value("M->C_\nX")}, false}, "", "Proc QUARNEL1 line 35, undefined identifier M->C_\nX",
+       "Proc QUARNEL1 line 35, undefined identifier $'M->C_\\nX'\n"},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    Routine r("QUARNEL1");
+    r.line(35);
+    runtime().last_file_name = name;
+    runtime().dos_error = 32;
+    later(c.keys);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(status_of(c.error), kExitError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged);
+    expect_at(c.keys.empty() ? row0() : keys.row0_at_waits.back(), 0, c.shown);
+  }
+}
+
 TEST_F(ErrorsTest, OpenErrorGivesUpQuietlyOnANetworkErrorOfUse) {
   runtime().net_error = true;
   bool retry = true;
@@ -219,6 +246,23 @@ TEST(LineHandlers, NoReportWhileEndingEither) {
   EXPECT_THROW(runtime().quit(kExitOk), SystemExit);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   runtime().on_quit("errors-test", nullptr);
+  runtime().reset();
+}
+
+// Before the screen is up, the lines go to standard error with their names quoted.
+TEST(LineHandlers, QuoteTheNamesInTheirLines) {
+  runtime().reset();
+  Routine r("QUARNEL1");
+  r.line(35);
+  runtime().last_file_name = "NL\nfake.DBF";
+  runtime().dos_error = 2;
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(runtime().raise({kOpenError, "USE", {}, false}), SystemExit);
+  runtime().reset();
+  EXPECT_THROW(runtime().raise({kUndefinedIdentifier, "_1", {Value("M->\x1b[2J")}, false}), SystemExit);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Proc QUARNEL1 line 35, open error $'NL\\nfake.DBF' (2)\n"
+            "Proc <startup> line 0, undefined identifier $'M->\\033[2J'\n");
   runtime().reset();
 }
 

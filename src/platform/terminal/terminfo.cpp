@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "runtime/quoted_name.h"
+
 #include <curses.h>
 #include <term.h>
 
@@ -32,8 +34,8 @@ bool read_terminal_caps(const std::string& type, int fd, TerminalCaps& caps, std
     const char* from_environment = std::getenv("TERM");
     const std::string name = !type.empty() ? type : from_environment ? from_environment : "";
     if (name.empty()) error = "TERM names no terminal type";
-    else if (status != 0) error = "no terminal description found for " + name;
-    else error = "the terminal type " + name + " is not known here";
+    else if (status != 0) error = "no terminal description found for " + quoted_name(name);
+    else error = "the terminal type " + quoted_name(name) + " is not known here";
     return false;
   }
   caps.enter_alternate = capability("smcup");
