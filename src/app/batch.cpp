@@ -34,7 +34,7 @@ namespace quarnel {
 namespace {
 
 const char* const kUsage =
-    "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
+    "Usage: quarnel1 [--ignore-missing-memo] [-o FILE] [TABLE...]\n"
     "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
     "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
@@ -61,9 +61,9 @@ const char* const kUsage =
     "  --ignore-missing-memo\n"
     "                   export a table whose memo file is missing, its memo\n"
     "                   values empty in the CSV\n"
-    "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
-    "                   standard output, /dev/null reads and checks every record\n"
-    "                   and keeps nothing\n"
+    "  -o FILE          with one TABLE, delimited or CSV: write to FILE; - (or\n"
+    "                   /dev/stdout) is standard output, /dev/null reads and\n"
+    "                   checks every record and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -269,8 +269,8 @@ int batch_main(int argc, char** argv) {
     }
   }
   if (tables.empty()) return usage_error("no TABLE given");
-  if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
-    return usage_error("--encoding, --keep-deleted and -o go with --csv");
+  if (!csv && (csv_options.encoding || csv_options.keep_deleted))
+    return usage_error("--encoding and --keep-deleted go with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
   if (csv_options.encoding) {
     const std::string& name = *csv_options.encoding;
@@ -305,13 +305,14 @@ int batch_main(int argc, char** argv) {
       // A termination request that came during the table before, or between two, ends
       // the run here.
       runtime().check_termination();
-      const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
-      // The delimited export has a file for its output: standard output's own file and
-      // /dev/null are refused as anything else that is not a regular file is.
+      const std::string table_output = output.value_or(csv ? with_extension(table, ".csv") : output_name(table));
+      // The delimited export's own output is a file: standard output's own file and
+      // /dev/null there are refused as anything else that is not a regular file is. -o
+      // may name them, as for the CSV.
       OutputDestination destination = output_destination(table_output);
-      if (!csv && destination.kind == OutputDestination::Kind::StandardOutput)
+      if (!csv && !output && destination.kind == OutputDestination::Kind::StandardOutput)
         destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, "it is standard output"};
-      if (!csv && destination.kind == OutputDestination::Kind::Discard)
+      if (!csv && !output && destination.kind == OutputDestination::Kind::Discard)
         destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
