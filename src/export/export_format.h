@@ -20,6 +20,9 @@ struct CsvOptions {
   // Deleted records are left out unless this is set; then a first column tells them.
   bool keep_deleted = false;
   bool missing_memo_allowed = false;  // a table whose memo file is not found is exported without it
+  // The CSV begins with a UTF-8 byte-order mark. Only the CSV has one: the batch refuses
+  // it with other formats.
+  bool bom = false;
 };
 
 using ExportFormat = std::variant<DelimitedFormat, CsvOptions>;

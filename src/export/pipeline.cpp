@@ -185,11 +185,14 @@ std::string failure_reason(const ExportFailure& failure) {
     case Kind::Create:
     case Kind::Write:
     case Kind::Commit: return system_error_words(failure.system_error, failure.dos_code);
+    case Kind::CodePage:
+    case Kind::MemoFile:
+      // No words of its own: the code page could not be had for want of what the system gives.
+      if (failure.words.empty() && failure.system_error) return system_error_words(failure.system_error);
+      return failure_words(failure);
     case Kind::OutOfMemory:
     case Kind::TypeMismatch:
     case Kind::NumericOverflow:
-    case Kind::CodePage:
-    case Kind::MemoFile:
     case Kind::Other: return failure_words(failure);
   }
   return "";

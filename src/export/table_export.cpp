@@ -24,6 +24,8 @@ struct Prepared {
   std::optional<MemoFile> memo;
   std::unique_ptr<RecordEncoder> encoder;
   const CsvWriter* csv = nullptr;  // the encoder, when it writes CSV
+  std::optional<CodePageChoice> choice;  // the CSV's code page, and why
+  unsigned char language_driver = 0;
 };
 
 using Kind = ExportFailure::Kind;
@@ -46,14 +48,17 @@ std::optional<ExportFailure> prepare(const DelimitedFormat& format, const Table&
 
 std::optional<ExportFailure> prepare(const CsvOptions& options, const Table& table, const std::string& table_path,
                                      Prepared& p, ExportCounts& counts) {
-  const CodePageChoice choice = choose_code_page(options.encoding, table_path, table.header_image()[29]);
+  p.language_driver = table.header_image()[29];
+  const CodePageChoice& choice = p.choice.emplace(choose_code_page(options.encoding, table_path, p.language_driver));
   counts.code_page = choice.name;
   // A signal that came while the .cpg file was read ends the run here.
   if (Runtime::termination_requested()) runtime().check_termination();
   CodePage::Refusal why{};
-  p.page = CodePage::open(choice.name, &why);
+  int page_error = 0;
+  p.page = CodePage::open(choice.name, &why, &page_error);
   if (!p.page) {
     if (why == CodePage::Refusal::OutOfMemory) return ExportFailure{Kind::OutOfMemory};
+    if (why == CodePage::Refusal::NoDescriptors) return ExportFailure{Kind::CodePage, 0, page_error};
     ExportFailure failure{Kind::CodePage};
     // A name of other bytes is not shown: they may be anything.
     if (code_page_name(choice.name))
@@ -78,7 +83,8 @@ std::optional<ExportFailure> prepare(const CsvOptions& options, const Table& tab
   if (table.memo_missing())
     for (CsvColumn& c : layout.columns)
       if (c.value == CsvValue::Memo) c.value = CsvValue::Empty;
-  auto writer = std::make_unique<CsvWriter>(std::move(layout), *p.page, p.memo ? &*p.memo : nullptr, options.keep_deleted);
+  auto writer =
+      std::make_unique<CsvWriter>(std::move(layout), *p.page, p.memo ? &*p.memo : nullptr, options.keep_deleted, options.bom);
   p.csv = writer.get();
   p.encoder = std::move(writer);
   return std::nullopt;
@@ -94,6 +100,12 @@ void take_counts(const Prepared& p, ExportCounts& counts) {
     counts.first_foreign_record = writer.first_foreign_record();
     counts.first_foreign_field = writer.column_name(writer.first_foreign_column());
   }
+  if (const PlacedCount& nul = writer.nul_bytes(); nul.count > 0) {
+    counts.nul_bytes = nul.count;
+    counts.first_nul_record = nul.first_record;
+    counts.first_nul_field = writer.column_name(nul.first_column);
+  }
+  if (writer.high_text()) counts.code_page_note = unrecorded_code_page_note(*p.choice, p.language_driver).value_or("");
   counts.invalid_bytes = p.page->invalid_count();
 }
 

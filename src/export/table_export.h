@@ -34,8 +34,16 @@ struct ExportCounts {
   std::uint64_t foreign_values = 0;
   std::uint64_t first_foreign_record = 0;
   std::string first_foreign_field;
+  // NUL bytes left out of text values (not the padding after them), and the first: its
+  // record number and its column's name as the header shows it.
+  std::uint64_t nul_bytes = 0;
+  std::uint64_t first_nul_record = 0;
+  std::string first_nul_field;
   std::string missing_memo;  // the memo file not found, when the table was exported without it
   std::string code_page;     // the code page the text was read in
+  // The words of unrecorded_code_page_note when the page was taken by default and the
+  // text or a field name holds a byte of 0x80 or above; empty otherwise.
+  std::string code_page_note;
 };
 
 struct ExportOutcome {

@@ -36,6 +36,7 @@ TEST_F(TableTest, FieldListOffsetsAndRecords) {
   EXPECT_EQ(f[2].decimals, 2);
   EXPECT_EQ(f[3].kind, FieldKind::Other);
   EXPECT_EQ(f[4].name, "ABCDEFGHIJ");
+  EXPECT_EQ(f[4].stored_name, "ABCDEFGHIJK");  // what the CSV shows: all 11 bytes
   EXPECT_EQ(f[4].offset, 1u + 4 + 260 + 6 + 3);
   EXPECT_EQ(t->record_length(), 1 + 4 + 260 + 6 + 3 + 1);
   EXPECT_EQ(LASTREC(), 2);

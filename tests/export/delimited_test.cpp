@@ -240,6 +240,10 @@ TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
   other.field("A", 'C', 2).field("B", 'X', 4).field("C", 'N', 2);
   other.record({"x", "1.50", "3"}).record({"y", "2.50", "4"}, true);
   EXPECT_EQ(exported(other), "\"x\",,3\r\n\"y\",,4\r\n\x1A");
+  // A descriptor that holds nothing is a field of its own here, unlike in the CSV.
+  TableBuilder empty_descriptor;
+  empty_descriptor.field("A", 'C', 2).field("", '\0', 0).field("C", 'N', 2).record({"x", "", "3"});
+  EXPECT_EQ(exported(empty_descriptor), "\"x\",,3\r\n\x1A");
 
   TableBuilder memos;
   memos.field("M1", 'M', 10).field("M2", 'M', 10).record({"1", "2"}).record({"3", "4"});
