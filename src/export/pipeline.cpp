@@ -51,7 +51,7 @@ ExportFailure export_failure(const EncodingPool::Failure& failure) {
 }
 
 // What an encoder threw, as the failure of the export: only the system's end passes on.
-ExportFailure thrown_failure(std::exception_ptr thrown) {
+ExportFailure thrown_failure(const std::exception_ptr& thrown) {
   try {
     std::rethrow_exception(thrown);
   } catch (const SystemExit&) {

@@ -90,7 +90,7 @@ std::vector<std::string> sql_column_names(const std::vector<std::string>& names)
   }
   // A name is numbered when an earlier column or a system column has it; the numbered
   // forms also keep clear of the names of the columns after it.
-  std::set<std::string> reserved = system_columns();
+  const std::set<std::string>& reserved = system_columns();
   SqlNames given;
   std::vector<std::string> result;
   for (std::size_t i = 0; i < cut.size(); ++i) {
