@@ -236,6 +236,35 @@ def main():
         check(columns[0] == ['_deleted', 'boolean'] and rows == [[False, 'Hauptstraße 5', decimal.Decimal('12.50')],
                                                                  [True, 'Gelöscht', None]],
               f'kept deleted: {columns} {rows}')
+
+        # A table cut short while its part of a script on standard output goes out: what
+        # went out ends in lines that its COPY refuses, so psql stops there with the table
+        # before it loaded and nothing of it or of the table after it.
+        row = (False, [b'x' * 250])
+        with open(os.path.join(work, 'BIG.DBF'), 'wb') as out:
+            out.write(table_bytes(0x03, [f(b'T', 'C', 250)], [row] * 160000))
+        size = os.path.getsize(os.path.join(work, 'BIG.DBF'))
+        with tempfile.TemporaryFile() as err:
+            run = subprocess.Popen([program, '--sql', '-o', '-', 'CP850.DBF', 'BIG.DBF', 'EVIL.DBF'], cwd=work,
+                                   stdout=subprocess.PIPE, stderr=err)
+            script = b''
+            while (b'COPY "big"' not in script or len(script) - script.find(b'COPY "big"') < 100000) and \
+                    run.poll() is None:
+                script += run.stdout.read1(65536)
+            # The program now waits on the full pipe, far from the end of the table.
+            os.truncate(os.path.join(work, 'BIG.DBF'), size // 2)
+            script += run.stdout.read()
+            status = run.wait(timeout=120)
+            err.seek(0)
+            said = err.read().decode(errors='replace')
+        check(status == 1 and 'BIG.DBF: export failed: ' in said and
+              'EVIL.DBF: left out, the script failed at an earlier table\n' in said, f'cut short: {status} {said!r}')
+        server.psql('-c', 'CREATE DATABASE third')
+        load = server.psql('-f', '-', database='third', input=script, check=False)
+        check(load.returncode == 3, f'cut short: psql status {load.returncode}: {load.stderr.decode()}')
+        tables = server.psql('-A', '-t', '-c', 'SELECT string_agg(relname, \'|\' ORDER BY relname) FROM pg_class '
+                             'WHERE relkind = \'r\' AND relnamespace = \'public\'::regnamespace', database='third')
+        check(tables.stdout.decode().strip() == 'cp850', f'cut short: tables {tables.stdout}')
     return reported(failures)
 
 
