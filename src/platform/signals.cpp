@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/dos_file.h"
+#include "platform/replacement_file.h"
 #include "runtime/runtime.h"
 
 namespace quarnel::signals {
