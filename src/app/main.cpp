@@ -10,6 +10,7 @@
 #include "app/run_files.h"
 #include "errors/errors.h"
 #include "platform/dos_file.h"
+#include "platform/output_destination.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_keys.h"
 #include "runtime/runtime.h"

@@ -51,7 +51,7 @@ RunFiles::RunFiles(const std::vector<std::string>& table_paths) {
   for (const auto& [directory, memos] : memos_in)
     regular_files_in(
         directory, [&memos = memos](const std::string& name) { return memos.count(lower(name)) > 0; },
-        [&](const std::string& name, const struct stat& memo) {
+        [&, &directory = directory](const std::string& name, const struct stat& memo) {
           if (!find(memo.st_dev, memo.st_ino)) files_.push_back(File{memo.st_dev, memo.st_ino, directory + name, true});
         });
 }

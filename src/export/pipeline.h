@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "data/table.h"
+#include "export/export_failure.h"
 #include "export/output_sink.h"
 #include "export/text_buffer.h"
 
@@ -35,12 +36,15 @@ class RecordEncoder {
   // `first`, `first` + 1 ... (1 is the first), deleted ones included.
   virtual void number_from(std::uint64_t /*first*/) {}
   // Writes the line of `record` at `out` and returns its end; `out` itself for a record
-  // the format leaves out. Pre: the record has kRecordSlack readable bytes after it.
+  // the format leaves out; null for a record it cannot encode, failure() then says why.
+  // Pre: the record has kRecordSlack readable bytes after it.
   virtual char* line(const char* record, char* out) = 0;
-  // The line of `record` put into `text`; false for a record the format leaves out.
+  // The line of `record` put into `text`; false for a record the format leaves out or
+  // cannot encode.
   virtual bool put(const char* record, TextBuffer& text) {
     char* out = text.room(max_line() + kRecordSlack);
     char* end = line(record, out);
+    if (!end) return false;
     text.set_end(end);
     return end != out;
   }
@@ -48,37 +52,18 @@ class RecordEncoder {
   // What follows the last line, after `lines` lines.
   virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
 
-  // A copy for a worker thread, whose line() reads only what the copies share (whatever it
-  // throws, a conversion out of memory, ends the export as out of memory); null when the
-  // lines must be made on this thread. A copy's counts go back to
+  // A copy for a worker thread, whose line() reads only what the copies share (out of
+  // memory is what it may throw; anything else it throws fails the export in its own
+  // words); null when the lines must be made on this thread. A copy's counts go back to
   // its original by take_counts() once it is done.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
   virtual void take_counts(const RecordEncoder& /*copy*/) {}
 
-  // A read of the format's own that failed (a memo file's), looked at after each put(): it
-  // fails the export as a read of the table would. The errno value, 0 for a file found cut
-  // short; nothing while the reads went well.
-  virtual std::optional<int> read_failure() const { return std::nullopt; }
+  // Why the format could not encode a record (a conversion that failed, a read of its own
+  // such as a memo file's), looked at after each put() and after a line() that gave null:
+  // it fails the export there. Nothing while all went well.
+  virtual std::optional<ExportFailure> failure() const { return std::nullopt; }
 };
-
-struct ExportFailure {
-  enum class Kind {
-    Read,         // the table gave fewer bytes than it held when it was opened
-    Write,        // the output took fewer bytes than given
-    Commit,       // the complete output could not be put in place
-    OutOfMemory,
-  };
-  Kind kind;
-  int dos_code = 0;      // for Write and Commit
-  int system_error = 0;  // the errno value, 0 when the system gave none (a short read or write)
-  bool memo = false;     // for Read: the memo file's
-};
-// The failure in a few words as the copy's runtime reports give it: "read error", "disk
-// full (DOS error 39)" ...
-std::string failure_words(const ExportFailure& failure);
-// The failure in the system's own words, for a line on standard error: "Input/output
-// error", "No space left on device", "the table was cut short while it was read" ...
-std::string failure_reason(const ExportFailure& failure);
 
 struct ExportResult {
   std::uint64_t lines = 0;  // record lines written

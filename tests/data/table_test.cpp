@@ -518,7 +518,7 @@ struct FaultyTable {
   explicit FaultyTable(const std::string& path) {
     int code = 0;
     DosFile file = DosFile::open(path, Access::Read, Sharing::DenyNone, code);
-    file.set_reads(reads);
+    file.set_calls(reads);
     table = Table::read(std::move(file), path);
   }
 };
@@ -532,7 +532,7 @@ TEST_F(TableTest, AHeaderReadThatFailsSaysWhy) {
     DosFile file = DosFile::open("T.DBF", Access::Read, Sharing::DenyNone, code);
     std::shared_ptr<FailingReads> reads = FailingReads::make();
     reads->fail_from(nth);
-    file.set_reads(reads);
+    file.set_calls(reads);
     TableRefusal refusal;
     const std::unique_ptr<Table> table = Table::read(std::move(file), "T.DBF", &refusal);
     EXPECT_EQ(table, nullptr);

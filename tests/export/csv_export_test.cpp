@@ -2,6 +2,8 @@
 #include "export/csv_export.h"
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -138,8 +140,8 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   } cases[] = {
       {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
       {"binary .cpg", "\x01\xFE\x1B[2J", false, "the .cpg file names no known code page"},
-      {"file size limit", "", true, "export failed: File too large, T.csv left as it was"},
-      {"file size limit, no earlier file", "", true, "export failed: File too large, no T.csv written", false},
+      {"disk full", "", true, "export failed: No space left on device, T.csv left as it was"},
+      {"disk full, no earlier file", "", true, "export failed: No space left on device, no T.csv written", false},
   };
   for (const Case& c : cases) {
     restart();
@@ -148,13 +150,11 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
     else
       std::remove("T.csv");
     if (!c.cpg.empty()) write_file("T.cpg", c.cpg);
-    std::optional<FileSizeLimit> limit;
-    if (c.full_disk) {
-      limit.emplace(300000);
-      if (!limit->set()) continue;
-    }
+    WriteLimit limit(c.full_disk ? 300000 : -1);
+    std::optional<InjectedCalls> full;
+    if (c.full_disk) full.emplace(limit);
     CsvCopy copy = exported();
-    limit.reset();
+    full.reset();
     EXPECT_EQ(copy.failure.value_or("none"), c.failure) << c.what;
     std::remove("T.cpg");
     if (!c.earlier) {
@@ -207,7 +207,7 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   EXPECT_FALSE(on_one.code_page_note.empty());
   EXPECT_EQ(on_many.code_page_note, on_one.code_page_note);
   EXPECT_GT(read_file("T.csv").size(), 1000000u);
-  EXPECT_EQ(read_file("T.csv"), read_file("ONE.csv"));
+  EXPECT_SAME_BYTES(read_file("ONE.csv"), read_file("T.csv"));
 }
 
 TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {

@@ -6,7 +6,7 @@
 
 #include "export/csv_export.h"
 #include "export/csv_writer.h"
-#include "export/delimited.h"
+#include "app/copy_delimited.h"
 #include "export/encoding_pool.h"
 #include "support/data_fixture.h"
 #include "support/failing_reads.h"
@@ -37,7 +37,7 @@ long long header_bytes() { return std::filesystem::file_size("T.DBF") - 1 - kRec
 Table* faulty_table(const std::shared_ptr<FailingReads>& reads) {
   int code = 0;
   DosFile file = DosFile::open("T.DBF", Access::Read, Sharing::DenyAll, code);
-  file.set_reads(reads);
+  file.set_calls(reads);
   std::unique_ptr<Table> table = Table::read(std::move(file), "T.DBF");
   EXPECT_TRUE(table);
   work_areas().put(work_areas().current(), std::move(table));
@@ -62,7 +62,8 @@ struct Path {
 };
 const Path kPaths[] = {{"records as they are, one thread", false, true},
                        {"records as they are, the workers", false, false},
-                       {"field by field", true, true}};
+                       {"field by field, one thread", true, true},
+                       {"field by field, the workers", true, false}};
 
 TEST_F(ReadFailureTest, TheDelimitedCopyEndsInTheReadError) {
   for (const Path& path : kPaths) {
@@ -132,7 +133,7 @@ TEST_F(ReadFailureTest, AMemoFileThatCannotBeReadFailsTheCsv) {
     int code = 0;
     DosFile file = DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code);
     const auto reads = FailingReads::make();
-    file.set_reads(reads);
+    file.set_calls(reads);
     MemoFile memo(std::move(file), MemoLayout::Dbase3);
     if (fault == Fault::Failing)
       reads->fail_from(1);

@@ -1,4 +1,4 @@
-#include "export/delimited.h"
+#include "app/copy_delimited.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -380,7 +383,50 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
   COPY_DELIMITED(Value("MANY.ASC"), kQuote);
   CLOSE_TABLES();
   EXPECT_GT(on_one.size(), 3000000u);
-  EXPECT_EQ(read_file("MANY.ASC"), on_one);
+  EXPECT_SAME_BYTES(on_one, read_file("MANY.ASC"));
+}
+
+// A table with a memo field, copied field by field, gives the same bytes on the workers
+// as on one thread; a number that overflows its field in a later block fails the copy on
+// both, and the earlier file stays.
+TEST_F(DelimitedTest, ALargeMemoTableGivesTheSameLinesOnOneProcessorAsOnMany) {
+  const auto table = [](int overflow_at) {
+    TableBuilder b;
+    b.field("NAME", 'C', 14).field("N", 'N', 9, 2).field("M", 'M', 10).field("D", 'D', 8).field("L", 'L', 1);
+    b.field("Q", 'N', 5, 1);
+    const char* numbers[] = {"  12.5", "-0.004", "", "abc", " 1e5", "999999.995", "+7", "-3.125"};
+    const char* dates[] = {"20240229", "19870229", "", "00000000", "870303"};
+    for (int i = 0; i < 60000; ++i)
+      b.record({std::to_string(i * 7919), numbers[i % 8], "", dates[i % 5], i % 3 ? "t" : "?",
+                i == overflow_at ? "9999" : std::to_string(i % 1000)});
+    b.write("T.DBF");
+    write_file("T.DBT", "");
+  };
+  table(-1);
+  std::string on_one;
+  for (bool one_processor : {true, false}) {
+    std::optional<OneProcessor> one;
+    if (one_processor) one.emplace();
+    USE(Value("T"));
+    COPY_DELIMITED(Value("T.ASC"), kQuote);
+    CLOSE_TABLES();
+    if (one_processor) on_one = read_file("T.ASC");
+  }
+  EXPECT_GT(on_one.size(), 1500000u);
+  EXPECT_EQ(on_one.substr(0, 54), "\"0\",12.50,20240229,F,0.0\r\n\"7919\",0.00,,T,1.0\r\n\"15838\",");
+  EXPECT_TRUE(read_file("T.ASC") == on_one);
+  table(45000);
+  for (bool one_processor : {true, false}) {
+    SCOPED_TRACE(one_processor ? "one thread" : "the workers");
+    restart();
+    std::optional<OneProcessor> one;
+    if (one_processor) one.emplace();
+    write_file("T.ASC", "the earlier copy");
+    USE(Value("T"));
+    EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), kExitError);
+    EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: field numeric overflow"});
+    EXPECT_TRUE(read_file("T.ASC") == "the earlier copy");
+  }
 }
 
 TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
@@ -445,8 +491,8 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       std::optional<OneProcessor> one;
       if (one_processor) one.emplace();
       write_file("T.ASC", "the earlier copy");
-      FileSizeLimit limit(300000);
-      if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
+      WriteLimit limit(300000);
+      const InjectedCalls full(limit);
       int prompts = 0;
       Runtime::Reports reports;
       reports.prompt = [&](const std::string& line) {
@@ -459,10 +505,9 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       runtime().set_reports(reports);
       USE(Value("T"));
       int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
-      limit.lift();
       EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what << one_processor;
       EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what << one_processor;
-      EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what << one_processor;
+      EXPECT_SAME_BYTES(c.lift ? whole : "the earlier copy", read_file("T.ASC")) << c.what << one_processor;
       EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what << one_processor;
     }
   }
