@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "data/calendar.h"
 #include "data/field_kinds.h"
@@ -312,29 +313,65 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep
     scratch_.resize(CodePage::max_utf8(std::max({longest, kMemoStage, MemoFile::kWindow})) + kOvershoot);
   has_memo_ = std::any_of(layout_.columns.begin(), layout_.columns.end(),
                           [](const CsvColumn& c) { return c.value == CsvValue::Memo; });
-  if (has_memo_) stage_.reserve(kMemoStage + kOvershoot);
+  if (has_memo_) {
+    stage_.reserve(kMemoStage + kOvershoot);
+    staged_.resize(layout_.columns.size());
+  }
 }
 
 std::unique_ptr<RecordEncoder> CsvWriter::clone() const {
-  if (has_memo_) return nullptr;
   std::unique_ptr<CodePage> page = CodePage::open(page_.name());
   if (!page) return nullptr;
-  auto copy = std::make_unique<CsvWriter>(layout_, *page, nullptr, keep_deleted_);
+  std::unique_ptr<MemoFile> memo = memo_ ? std::make_unique<MemoFile>(*memo_) : nullptr;
+  auto copy = std::make_unique<CsvWriter>(layout_, *page, memo.get(), keep_deleted_);
   copy->own_page_ = std::move(page);
+  copy->own_memo_ = std::move(memo);
   return copy;
 }
 
-void CsvWriter::take_counts(const RecordEncoder& copy) {
-  const auto& writer = static_cast<const CsvWriter&>(copy);
-  page_.count_invalid(writer.page_.invalid_count());
-  damaged_memos_ += writer.damaged_memos_;
-  cut_memos_ += writer.cut_memos_;
-  // Each copy meets its records in order, so its first is its smallest.
-  if (writer.foreign_values_ > 0 && (foreign_values_ == 0 || writer.first_foreign_record_ < first_foreign_record_)) {
-    first_foreign_record_ = writer.first_foreign_record_;
-    first_foreign_column_ = writer.first_foreign_column_;
+namespace {
+
+struct CsvCounts : LineCounts {
+  std::uint64_t foreign_values = 0;
+  std::uint64_t first_foreign_record = 0;
+  std::size_t first_foreign_column = 0;
+  std::uint64_t damaged_memos = 0;
+  std::uint64_t cut_memos = 0;
+  std::uint64_t invalid_bytes = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LineCounts> CsvWriter::take_counts() {
+  const std::uint64_t invalid = page_.invalid_count() - invalid_taken_;
+  if (foreign_values_ == 0 && damaged_memos_ == 0 && cut_memos_ == 0 && invalid == 0) return nullptr;
+  auto counts = std::make_unique<CsvCounts>();
+  counts->foreign_values = std::exchange(foreign_values_, 0);
+  counts->first_foreign_record = first_foreign_record_;
+  counts->first_foreign_column = first_foreign_column_;
+  counts->damaged_memos = std::exchange(damaged_memos_, 0);
+  counts->cut_memos = std::exchange(cut_memos_, 0);
+  counts->invalid_bytes = invalid;
+  invalid_taken_ += invalid;
+  return counts;
+}
+
+void CsvWriter::add_counts(const LineCounts& taken) {
+  const auto& counts = static_cast<const CsvCounts&>(taken);
+  page_.count_invalid(counts.invalid_bytes);
+  damaged_memos_ += counts.damaged_memos;
+  cut_memos_ += counts.cut_memos;
+  // The first by record number, whatever order the counts come in.
+  if (counts.foreign_values > 0 && (foreign_values_ == 0 || counts.first_foreign_record < first_foreign_record_)) {
+    first_foreign_record_ = counts.first_foreign_record;
+    first_foreign_column_ = counts.first_foreign_column;
   }
-  foreign_values_ += writer.foreign_values_;
+  foreign_values_ += counts.foreign_values;
+}
+
+std::optional<ExportFailure> CsvWriter::failure() const {
+  if (!read_failure_) return std::nullopt;
+  return ExportFailure{ExportFailure::Kind::Read, kDosReadFault, *read_failure_, true};
 }
 
 // Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
@@ -481,16 +518,20 @@ bool CsvWriter::put(const char* record, TextBuffer& text) {
   record_ = next_record_++;
   if (!keep(record)) return false;
   text_ = &text;
-  text.set_end(encode(record, text.room(line_bound_)));
+  text.set_end(encode(record, text.room(line_bound_), false));
   return true;
 }
 
-char* CsvWriter::line(const char* record, char* out) {
+char* CsvWriter::line(const char* record, char* out) { return line_within(record, out, max_line()); }
+
+char* CsvWriter::line_within(const char* record, char* out, std::size_t room) {
   record_ = next_record_++;
-  return keep(record) ? encode(record, out) : out;
+  if (!keep(record)) return out;
+  if (has_memo_ && !stage_memos(record, room)) return nullptr;
+  return encode(record, out, has_memo_);
 }
 
-char* CsvWriter::encode(const char* record, char* out) {
+char* CsvWriter::encode(const char* record, char* out, bool staged) {
   char* const start = out;
   bool memo_value = false;
   for (const CsvColumn& c : layout_.columns) {
@@ -522,6 +563,10 @@ char* CsvWriter::encode(const char* record, char* out) {
         break;
       case CsvValue::Decoded: end = out + c.decoder(p, c.length, out); break;
       case CsvValue::Memo:
+        if (staged) {
+          end = put_memo_value(staged_[static_cast<std::size_t>(&c - layout_.columns.data())], out, memo_value);
+          break;
+        }
         text_->set_end(out);
         memo_value = put_memo(c, record) || memo_value;
         end = text_->room(line_bound_);

@@ -108,6 +108,7 @@ class DelimitedEncoder : public RecordEncoder {
 
   std::size_t max_line() const override { return max_line_; }
   char* line(const char* rec, char* out) override { return line_of(rec, out); }
+  char* line_within(const char* rec, char* out, std::size_t) override { return line_of(rec, out); }
   // The end byte after the last line, when there is one.
   std::string_view trailer(std::uint64_t lines) const override { return lines > 0 ? "\x1A" : ""; }
   std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<DelimitedEncoder>(*this); }
@@ -225,19 +226,39 @@ void read_date(const char* p, std::size_t n, char* out) {
   out[7] = static_cast<char>('0' + day % 10);
 }
 
+// Whether a stored number is the text that reading and storing it gives again: blanks, a
+// "-" before a value that is not zero, digits without a leading zero, the point and the
+// field's decimals, up to the field's end. At most 15 digits, which a double holds exactly
+// enough to give them back.
+bool stored_as_written(const char* p, std::size_t length, std::size_t decimals) {
+  std::size_t i = 0;
+  while (i < length && p[i] == ' ') ++i;
+  const bool negative = i < length && p[i] == '-';
+  i += negative;
+  bool nonzero = false;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    for (; i < length && is_digit(p[i]); ++i) nonzero = nonzero || p[i] != '0';
+    return i - from;
+  };
+  const std::size_t first = i, whole = digits();
+  if (whole == 0 || (whole > 1 && p[first] == '0')) return false;
+  std::size_t fraction = 0;
+  if (decimals > 0) {
+    if (i == length || p[i] != '.') return false;
+    ++i;
+    fraction = digits();
+  }
+  return i == length && fraction == decimals && whole + fraction <= 15 && (nonzero || !negative);
+}
+
 void store_text(char* into, std::size_t length, const char* text, std::size_t n) {
   std::memcpy(into, text, std::min(length, n));
 }
 
-// Reads the source field as a typed value and stores it into the target field.
-void store_field(const Field& target, const Field* source, const char* src, char* dst) {
-  if (!source || source->kind != target.kind) {
-    runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
-    return;
-  }
-  const char* from = src + source->offset;
-  char* into = dst + target.offset;
-  switch (target.kind) {
+// Whether a field keeps its stored bytes when it is read as a value and stored again.
+bool copied_as_stored(FieldKind kind) {
+  switch (kind) {
     case FieldKind::Character:
     case FieldKind::Varchar:
     case FieldKind::Varbinary:
@@ -249,20 +270,47 @@ void store_field(const Field& target, const Field* source, const char* src, char
     case FieldKind::OrderedDouble:
     case FieldKind::DateTime:
     case FieldKind::Timestamp:
-    case FieldKind::NullFlags:
-      std::memcpy(into, from, std::min(target.length, source->length));
-      break;
+    case FieldKind::NullFlags: return true;
+    case FieldKind::Numeric:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Logical:
+    case FieldKind::Memo:
+    case FieldKind::Other: break;
+  }
+  return false;
+}
+
+enum class Stored : std::uint8_t { Yes, TypeMismatch, NumericOverflow };
+
+// Reads the source field as a typed value and stores it into the target field, unless it
+// cannot be stored.
+Stored store_field(const Field& target, const Field* source, const char* src, char* dst) {
+  if (!source || source->kind != target.kind) return Stored::TypeMismatch;
+  const char* from = src + source->offset;
+  char* into = dst + target.offset;
+  if (copied_as_stored(target.kind)) {
+    std::memcpy(into, from, std::min(target.length, source->length));
+    return Stored::Yes;
+  }
+  switch (target.kind) {
     case FieldKind::Numeric:
     case FieldKind::Float: {
-      std::string text = number_text(read_number(from, source->length), target.length, target.decimals);
-      if (target.length == 0 || text[0] == '*') {
-        runtime().raise(RuntimeError{kFieldNumericOverflow, "", {}, false});
-        return;
+      if (source->length == target.length && source->decimals == target.decimals &&
+          stored_as_written(from, source->length, source->decimals)) {
+        std::memcpy(into, from, target.length);
+        break;
       }
+      std::string text = number_text(read_number(from, source->length), target.length, target.decimals);
+      if (target.length == 0 || text[0] == '*') return Stored::NumericOverflow;
       store_text(into, target.length, text.data(), text.size());
       break;
     }
     case FieldKind::Date: {
+      if (target.length >= 8) {
+        read_date(from, source->length, into);
+        break;
+      }
       char date[8];
       read_date(from, source->length, date);
       store_text(into, target.length, date, sizeof date);
@@ -273,37 +321,59 @@ void store_field(const Field& target, const Field* source, const char* src, char
       store_text(into, target.length, c == 'T' || c == 't' || c == 'Y' || c == 'y' ? "T" : "F", 1);
       break;
     }
-    default:
-      runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
-      break;
+    default: return Stored::TypeMismatch;
   }
+  return Stored::Yes;
 }
 
 // The format of a table with memo fields: each record's fields read as typed values and
-// stored into the target's layout, then written as its line. A failed conversion raises
-// its runtime error, so the lines are made on the writer's thread.
+// stored into the target's layout, then written as its line. A value that cannot be
+// stored fails the export at its record; the memo file is never read.
+//
+// The target keeps the source's offsets, its memo fields having no piece in the line: a
+// record is copied whole, and only the fields whose value may be stored differently are
+// stored again over it.
 class FieldCopyEncoder : public RecordEncoder {
  public:
-  FieldCopyEncoder(std::vector<Field> fields, std::vector<const Field*> from, char delimiter)
-      : fields_(laid_out(std::move(fields))), from_(std::move(from)), lines_(fields_, delimiter) {
-    std::size_t length = 1;
-    for (const Field& f : fields_) length += f.length;
-    record_.assign(length + kRecordSlack, ' ');
+  FieldCopyEncoder(std::vector<Field> fields, const std::vector<const Field*>& from, std::size_t record_length,
+                   char delimiter)
+      : lines_(fields, delimiter), length_(record_length) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!from[i] || from[i]->offset != fields[i].offset || !copied_as_stored(fields[i].kind))
+        stores_.push_back({fields[i], from[i]});
+    record_.assign(length_ + kRecordSlack, ' ');
   }
 
   std::size_t max_line() const override { return lines_.max_line(); }
   char* line(const char* rec, char* out) override {
-    std::fill(record_.begin(), record_.end(), ' ');
-    for (std::size_t i = 0; i < from_.size(); ++i) store_field(fields_[i], from_[i], rec, record_.data());
-    return lines_.line(record_.data(), out);
+    std::memcpy(record_.data(), rec, length_);
+    for (const Store& s : stores_) {
+      std::memset(record_.data() + s.target.offset, ' ', s.target.length);
+      if ((failed_ = store_field(s.target, s.source, rec, record_.data())) != Stored::Yes) return nullptr;
+    }
+    return lines_.line_of(record_.data(), out);
   }
   std::string_view trailer(std::uint64_t lines) const override { return lines_.trailer(lines); }
+  std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<FieldCopyEncoder>(*this); }
+  std::optional<ExportFailure> failure() const override {
+    switch (failed_) {
+      case Stored::Yes: break;
+      case Stored::TypeMismatch: return ExportFailure{ExportFailure::Kind::TypeMismatch};
+      case Stored::NumericOverflow: return ExportFailure{ExportFailure::Kind::NumericOverflow};
+    }
+    return std::nullopt;
+  }
 
  private:
-  std::vector<Field> fields_;
-  std::vector<const Field*> from_;
+  struct Store {
+    Field target;
+    const Field* source;  // the source table's, which the copies share
+  };
   DelimitedEncoder lines_;
+  std::vector<Store> stores_;
+  std::size_t length_;
   std::vector<char> record_;
+  Stored failed_ = Stored::Yes;  // by the record last given
 };
 
 // An export that failed, reported as the copy's runtime error; each report ends the system.
@@ -312,6 +382,8 @@ void report(const ExportFailure& failure) {
   runtime().system_error = failure.system_error;
   switch (failure.kind) {
     case ExportFailure::Kind::OutOfMemory: runtime().raise(RuntimeError{kOutOfMemory, "", {}, false}); break;
+    case ExportFailure::Kind::TypeMismatch: runtime().raise(RuntimeError{kTypeMismatch, "", {}, false}); break;
+    case ExportFailure::Kind::NumericOverflow: runtime().raise(RuntimeError{kFieldNumericOverflow, "", {}, false}); break;
     case ExportFailure::Kind::Commit:
       runtime().fatal(failure.dos_code == kDosDiskFull ? "disk full" : failure_words(failure));
     case ExportFailure::Kind::Read: raise_read_error(failure.system_error);
@@ -346,7 +418,7 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
     } else {
       std::vector<const Field*> from;
       for (const Field& f : fields) from.push_back(by_name[f.name]);
-      encoder = std::make_unique<FieldCopyEncoder>(std::move(fields), std::move(from), delim);
+      encoder = std::make_unique<FieldCopyEncoder>(std::move(fields), from, source->record_length(), delim);
     }
   } catch (const std::bad_alloc&) {
     runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});

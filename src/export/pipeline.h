@@ -23,24 +23,53 @@
 
 namespace quarnel {
 
+struct ExportFailure {
+  enum class Kind {
+    Read,         // the table gave fewer bytes than it held when it was opened
+    Write,        // the output took fewer bytes than given
+    Commit,       // the complete output could not be put in place
+    OutOfMemory,
+    TypeMismatch,     // a value of a kind the format cannot store
+    NumericOverflow,  // a number that does not fit its field
+  };
+  Kind kind;
+  int dos_code = 0;      // for Write and Commit
+  int system_error = 0;  // the errno value, 0 when the system gave none (a short read or write)
+  bool memo = false;     // for Read: the memo file's
+};
+
+// What a format counts of the lines it makes (values left empty, bytes not valid ...).
+class LineCounts {
+ public:
+  virtual ~LineCounts() = default;
+};
+
 // A format: the bytes of one record's line, and the header and end of its text if any.
 class RecordEncoder {
  public:
   virtual ~RecordEncoder() = default;
 
-  // The most bytes one record's line takes (line() may store kRecordSlack more); 0 when
-  // lines have no bound, and records are then put() one at a time on this thread.
+  // The most bytes one record's line takes (line() may store kRecordSlack more), values
+  // without a bound (a memo's text) not counted; 0 when lines are to be put() one at a
+  // time on this thread.
   virtual std::size_t max_line() const = 0;
   // The records that line() and put() are given from now on are the table's records
   // `first`, `first` + 1 ... (1 is the first), deleted ones included.
   virtual void number_from(std::uint64_t /*first*/) {}
   // Writes the line of `record` at `out` and returns its end; `out` itself for a record
-  // the format leaves out. Pre: the record has kRecordSlack readable bytes after it.
+  // the format leaves out; null when the line is not to be made here, and the record is
+  // then put() on the writer's thread in its turn: a record that fails the export, which
+  // put() then tells by failure(). Pre: the record has kRecordSlack readable bytes after it.
   virtual char* line(const char* record, char* out) = 0;
-  // The line of `record` put into `text`; false for a record the format leaves out.
+  // The same on a worker, with `room` bytes at `out` (at least max_line()): null too for a
+  // line that would not fit, whose record put() then writes in pieces.
+  virtual char* line_within(const char* record, char* out, std::size_t /*room*/) { return line(record, out); }
+  // The line of `record` put into `text`; false for a record the format leaves out and for
+  // one that fails the export.
   virtual bool put(const char* record, TextBuffer& text) {
     char* out = text.room(max_line() + kRecordSlack);
     char* end = line(record, out);
+    if (!end) return false;
     text.set_end(end);
     return end != out;
   }
@@ -48,31 +77,21 @@ class RecordEncoder {
   // What follows the last line, after `lines` lines.
   virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
 
-  // A copy for a worker thread, whose line() reads only what the copies share (whatever it
-  // throws, a conversion out of memory, ends the export as out of memory); null when the
-  // lines must be made on this thread. A copy's counts go back to
-  // its original by take_counts() once it is done.
+  // A copy for a worker thread, whose line() reads only what the copies share and what is
+  // its own (whatever it throws, a conversion out of memory, ends the export as out of
+  // memory); null when the lines must be made on this thread.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
-  virtual void take_counts(const RecordEncoder& /*copy*/) {}
+  // What a copy counted since it was last asked, handed over (null when nothing): the
+  // counts reach the original by add_counts() in record order, for the records the export
+  // went through and no others.
+  virtual std::unique_ptr<LineCounts> take_counts() { return nullptr; }
+  virtual void add_counts(const LineCounts& /*counts*/) {}
 
-  // A read of the format's own that failed (a memo file's), looked at after each put(): it
-  // fails the export as a read of the table would. The errno value, 0 for a file found cut
-  // short; nothing while the reads went well.
-  virtual std::optional<int> read_failure() const { return std::nullopt; }
+  // Why the export fails at the record last put(), looked at after each: a read of the
+  // format's own (a memo file's), or a value it cannot store. Nothing while all went well.
+  virtual std::optional<ExportFailure> failure() const { return std::nullopt; }
 };
 
-struct ExportFailure {
-  enum class Kind {
-    Read,         // the table gave fewer bytes than it held when it was opened
-    Write,        // the output took fewer bytes than given
-    Commit,       // the complete output could not be put in place
-    OutOfMemory,
-  };
-  Kind kind;
-  int dos_code = 0;      // for Write and Commit
-  int system_error = 0;  // the errno value, 0 when the system gave none (a short read or write)
-  bool memo = false;     // for Read: the memo file's
-};
 // The failure in a few words as the copy's runtime reports give it: "read error", "disk
 // full (DOS error 39)" ...
 std::string failure_words(const ExportFailure& failure);
