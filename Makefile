@@ -6,9 +6,11 @@ DIR ?= examples
 PREFIX ?= /usr/local
 # More options for every configure, such as -DCMAKE_BUILD_TYPE=Debug.
 CMAKE_FLAGS ?=
+# WERROR=ON makes every warning of the test builds an error, as CI has it.
+WERROR ?= OFF
 export PREFIX DESTDIR
 
-.PHONY: all build run test test-sanitize test-thread fuzz bench clean install uninstall package
+.PHONY: all build run test test-sanitize test-thread fuzz tidy format-check bench clean install uninstall package
 
 all: build
 
@@ -26,7 +28,8 @@ run: build
 # A run of no tests is a failure: the folder may have been configured without them.
 test:
 	@scripts/deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TESTS=ON -DQUARNEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TESTS=ON -DQUARNEL_BENCH=ON \
+	  -DQUARNEL_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -34,7 +37,7 @@ test:
 test-sanitize:
 	@scripts/deps.sh test
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_TESTS=ON \
-	  -DQUARNEL_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DQUARNEL_BENCH=OFF -DQUARNEL_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -43,7 +46,7 @@ test-sanitize:
 test-thread:
 	@scripts/deps.sh test
 	cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_THREAD_SANITIZE=ON -DQUARNEL_TESTS=ON \
-	  -DQUARNEL_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DQUARNEL_BENCH=OFF -DQUARNEL_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-thread -j $(JOBS)
 	cd $(BUILD)-thread && setarch $$(uname -m) -R ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -52,16 +55,31 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/deps.sh test
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON \
-	  -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF >/dev/null
+	  -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF -DQUARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# The program in $(DESTDIR)$(PREFIX)/bin and its manual page in share/man/man1.
+# clang-tidy with the checks of .clang-tidy on every source of src/; any finding fails.
+# It needs the compile commands of a configure only, in a folder of its own.
+tidy:
+	@scripts/deps.sh gates
+	cmake -S . -B $(BUILD)-tidy -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF >/dev/null
+	run-clang-tidy -p $(BUILD)-tidy -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp$$'
+
+# What clang-format, with .clang-format, would change in the C++ files; changes nothing.
+format-check:
+	@scripts/deps.sh gates
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# The program in $(DESTDIR)$(PREFIX)/bin, its manual page in share/man/man1 and its
+# copyright and changelog in share/doc/quarnel, built first when they are not; the
+# uninstall needs no build (the install left its list of files under the prefix).
 install: build
+	cmake --build $(BUILD) -j $(JOBS) --target quarnel_docs
 	@scripts/install.sh install $(BUILD)
 
 uninstall:
-	@scripts/install.sh uninstall $(BUILD)
+	@scripts/install.sh uninstall
 
 # A Debian package of the same files, in $(BUILD)/.
 package: build
@@ -75,4 +93,4 @@ bench:
 	@scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread $(BUILD)-fuzz $(BUILD)-tidy

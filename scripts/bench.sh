@@ -6,6 +6,7 @@ build=$1
 records=${EXPORT_RECORDS:-1000000}
 runs=${BENCH_RUNS:-5}
 work=$(mktemp -d)
+src=$(cd "$(dirname "$0")/.." && pwd)
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -199,6 +200,44 @@ if [ -x "$build/bench/export_bench" ] && [ -x "$build/bench/block_copy" ]; then
   echo "CSV export of a memo table, $memo_records records, memo file of $memo_size bytes, median of $runs runs:"
   echo "  $(printf '%s\n' "${csv[@]}" | median)s, peak RSS $(printf '%s\n' "${csv_rss[@]}" | median) KiB"
   rm -f "$work"/*
+fi
+
+# The batch over many one-block tables of one directory whose outputs are not there yet:
+# its time a table should not grow with the tables beside it. A shell loop that starts
+# cp once per table is the baseline, in the same directory.
+many_tables_figures() {
+  local program dir=$work/many n i
+  program=$(realpath "$build")/src/app/quarnel1
+  local -A batch copy
+  for n in 1000 8000; do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    for ((i = 1; i <= n; i++)); do cp "$src/examples/SALES.DBF" "$dir/T$i.DBF"; done
+    local b=() c=()
+    for _ in $(seq "$runs"); do
+      rm -f "$dir"/*.ASC "$dir"/*.CPY
+      read -r seconds _ < <(cd "$dir" && whole "$program" T*.DBF)
+      b+=("$seconds")
+      local start end
+      start=$(date +%s%N)
+      (cd "$dir" && for f in T*.DBF; do cp "$f" "${f%.DBF}.CPY"; done)
+      end=$(date +%s%N)
+      c+=("$(awk -v n="$((end - start))" 'BEGIN { printf "%.4f", n / 1e9 }')")
+    done
+    batch[$n]=$(printf '%s\n' "${b[@]}" | median)
+    copy[$n]=$(printf '%s\n' "${c[@]}" | median)
+  done
+  rm -rf "$dir"
+  per() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.3f ms", t * 1000 / n }'; }
+  echo "batch over one-block tables of one directory, outputs not there yet, median of $runs runs:"
+  for n in 1000 8000; do
+    echo "  $n tables: batch ${batch[$n]}s ($(per "${batch[$n]}" "$n") a table), cp loop ${copy[$n]}s ($(per "${copy[$n]}" "$n") a table): $(ratio "${batch[$n]}" "${copy[$n]}") x the cp loop (target under 1 x)"
+  done
+  echo "  8000 tables against eight times 1000: $(ratio "${batch[8000]}" "$(awk -v t="${batch[1000]}" 'BEGIN { print t * 8 }')") x (target 1.2 x at most)"
+}
+
+if [ -x "$build/src/app/quarnel1" ]; then
+  many_tables_figures
 fi
 
 if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/block_copy" ]; then

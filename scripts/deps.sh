@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are there: installs the
 # missing ones when run as root, otherwise says what to install.
-# Usage: scripts/deps.sh build|test|package
+# Usage: scripts/deps.sh build|test|package|gates
 set -euo pipefail
 need=(g++ cmake make libncurses-dev pkg-config)
 # The package's library dependencies come from dpkg-shlibdeps, which needs file too;
@@ -12,6 +12,7 @@ case "${1:-build}" in
                python3-dbfread python3-pandas
                "${packaging[@]}") ;;
   package) need+=("${packaging[@]}") ;;
+  gates) need+=(clang-tidy clang-format) ;;
 esac
 missing=()
 for p in "${need[@]}"; do

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/export_job.h"
+#include "app/run_files.h"
 #include "data/code_page.h"
 #include "export/csv_export.h"
 #include "export/output_sink.h"
@@ -25,6 +26,8 @@
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
+#include "platform/output_destination.h"
+#include "platform/replacement_file.h"
 #include "platform/file_path.h"
 #include "platform/signals.h"
 #include "runtime/quoted_name.h"
@@ -36,7 +39,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
-    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [-o FILE]\n"
+    "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [--bom] [-o FILE]\n"
     "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
     "SALES.DBF gives SALES.ASC, one line per record, fields separated by commas and\n"
@@ -51,14 +54,17 @@ const char* const kUsage =
     "                   field of 3 decimals is 68.500), dates YYYY-MM-DD, logicals\n"
     "                   true and false, NaN and infinities nan, inf and -inf; other\n"
     "                   text in a number, date or logical field is left empty and\n"
-    "                   counted on standard error\n"
+    "                   counted on standard error, and so are NUL bytes left out\n"
+    "                   of text\n"
     "  --encoding NAME  the tables' code page, any name iconv knows of a page\n"
-    "                   that keeps ASCII as it is (CP850 ...);\n"
+    "                   that keeps ASCII as it is (CP850 ...), or MAZOVIA;\n"
     "                   else a .cpg file beside the table, else the table's\n"
-    "                   language driver byte, else CP437\n"
+    "                   language driver byte, else CP437 (said on standard\n"
+    "                   error when the text holds letters beyond ASCII)\n"
     "  --keep-deleted   keep the deleted records too, and a first column _deleted\n"
     "                   that says true or false (_deleted_2 ... when a field has\n"
     "                   that name)\n"
+    "  --bom            begin the CSV with a UTF-8 byte-order mark\n"
     "  --ignore-missing-memo\n"
     "                   export a table whose memo file is missing, its memo\n"
     "                   values empty in the CSV\n"
@@ -78,10 +84,13 @@ std::string output_name(const std::string& table) {
   return parts.directory + ASCNAME(parts.name);
 }
 
-// The shell hands over a name exactly as the user wrote it, so a name with an extension
-// that is an existing file opens that file, leading blanks and all. Other names go through
-// the name rule (blanks skipped, the default extension).
+// The shell hands over a name exactly as the user wrote it, so a name that is a regular
+// file opens that file, leading blanks, no extension and all (as does a name with an
+// extension that an existing file has in another letter case). Other names go through the
+// name rule (blanks skipped, the default extension).
 NameSource name_source_of(const std::string& table) {
+  struct stat named;
+  if (::stat(table.c_str(), &named) == 0 && S_ISREG(named.st_mode)) return NameSource::Listed;
   const bool has_extension = split_path(table).name.find('.') != std::string::npos;
   return has_extension && file_exists(table) ? NameSource::Listed : NameSource::Typed;
 }
@@ -111,6 +120,7 @@ class FailureNote {
   struct Cause {
     Stage stage;
     std::string words;  // "No such file or directory", "out of memory" ...
+    std::string looked_for = {};  // Open: the file the open looked for ("NOEXT.DBF")
   };
 
   FailureNote() {
@@ -143,7 +153,7 @@ class FailureNote {
   void note(const HandlerCall& c) {
     const Runtime& rt = runtime();
     if (c.model == "USE")
-      cause_ = Cause{Stage::Open, c.info == error_message(kOutOfMemory) ? c.info : system_words()};
+      cause_ = Cause{Stage::Open, c.info == error_message(kOutOfMemory) ? c.info : system_words(), rt.last_file_name};
     else if (c.info == error_message(kDatabaseRequired))  // the copy's output was not created
       cause_ = Cause{Stage::Create, system_words()};
     else if (c.info == error_message(kReadError))
@@ -170,15 +180,18 @@ class FailureNote {
 // signal, or failed as `note` says, and what became of its output (`fate`). An output that
 // could not be created is named, and only an earlier file of its name needs its fate said.
 void report_unfinished(const std::string& table, const FailureNote& note, const std::string& output, bool existed,
-                       const std::string& fate) {
+                       std::string fate) {
   using Stage = FailureNote::Stage;
+  // A new file that could not be removed is named, whatever became of the earlier one.
+  if (const std::string left = take_left_behind(); !left.empty()) fate += ", " + left;
   const auto& cause = note.cause();
   if (Runtime::termination_requested())
     std::fprintf(stderr, "%s: export interrupted, %s\n", quoted_name(table).c_str(), fate.c_str());
   else if (!cause)
     std::fprintf(stderr, "%s: export failed, %s\n", quoted_name(table).c_str(), fate.c_str());
   else if (cause->stage == Stage::Open)
-    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), cause->words.c_str());
+    std::fprintf(stderr, "%s: %s\n", quoted_name(cause->looked_for.empty() ? table : cause->looked_for).c_str(),
+                 cause->words.c_str());
   else if (cause->stage == Stage::Create)
     std::fprintf(stderr, "%s: cannot create %s: %s%s\n", quoted_name(table).c_str(), quoted_name(output).c_str(), cause->words.c_str(),
                  existed ? (", " + fate).c_str() : "");
@@ -249,11 +262,17 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
                    quoted_name(copy->missing_memo).c_str());
     // The counts say what the output holds: nothing, for a file whose export failed.
     if (!copy->failure || to_stream) {
+      if (!copy->code_page_note.empty())
+        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->code_page_note.c_str());
       if (copy->foreign_values > 0)
         std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                      counted(copy->foreign_values, "value that is no number, date or logical",
                              "values that are no number, date or logical").c_str(),
                      static_cast<unsigned long long>(copy->first_foreign_record), quoted_name(copy->first_foreign_field).c_str());
+      if (copy->nul_bytes > 0)
+        std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
+                     counted(copy->nul_bytes, "NUL byte", "NUL bytes").c_str(),
+                     static_cast<unsigned long long>(copy->first_nul_record), quoted_name(copy->first_nul_field).c_str());
       if (copy->damaged_memos > 0)
         std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                      counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
@@ -282,42 +301,22 @@ bool export_csv_one(const std::string& table, const OutputDestination& destinati
   }
 }
 
-// The names, in lower case, that the file `open` has in `directory` ("" for the current one).
-std::set<std::string> names_of(const struct stat& open, const std::string& directory) {
-  std::set<std::string> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
-  if (!dir) return names;
-  while (const dirent* e = ::readdir(dir.get())) {
-    struct stat entry;
-    if (e->d_ino != open.st_ino || ::fstatat(::dirfd(dir.get()), e->d_name, &entry, 0) != 0) continue;
-    if (entry.st_dev != open.st_dev || entry.st_ino != open.st_ino) continue;
-    std::string name = e->d_name;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    names.insert(std::move(name));
-  }
-  return names;
+// The path each table is opened by, as its export opens it.
+std::vector<std::string> table_paths(const std::vector<std::string>& tables) {
+  std::vector<std::string> paths;
+  paths.reserve(tables.size());
+  for (const std::string& table : tables)
+    paths.push_back(resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table))));
+  return paths;
 }
 
-// The file of the tables' exports (a table, or a memo file of its name) that is open at
-// `fd`: then nothing at all may be written there, in the whole run. Only a regular file can
-// be one, and each directory of the tables is read once at most, however many they are.
-std::optional<std::string> table_file_on(int fd, const std::vector<std::string>& tables) {
-  struct stat open;
-  if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) return std::nullopt;
-  std::map<std::string, std::set<std::string>> names_in;
-  for (const std::string& table : tables) {
-    const std::string path = resolve_existing(resolve_file_name(table, ".DBF", name_source_of(table)));
-    if (is_open_file(fd, path)) return path;
-    const PathParts parts = split_path(path);
-    auto [names, fresh] = names_in.try_emplace(parts.directory);
-    if (fresh) names->second = names_of(open, parts.directory);
-    for (const char* memo : {".dbt", ".fpt"}) {
-      std::string memo_name = split_path(memo_file_name(path, memo)).name;
-      for (char& c : memo_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (names->second.count(memo_name)) return resolve_existing(parts.directory + memo_name);
-    }
-  }
-  return std::nullopt;
+// Why an output that is a file is refused before its export: a name too long for the
+// system (found out now, not by the rename that would end the export), or a file that this
+// run reads.
+std::optional<std::string> refusal_of_file(const std::string& output, const RunFiles& run_files) {
+  struct stat here;
+  if (::lstat(output.c_str(), &here) != 0 && errno == ENAMETOOLONG) return system_error_words(ENAMETOOLONG);
+  return run_files.refusal(output);
 }
 
 }  // namespace
@@ -357,6 +356,8 @@ int batch_main(int argc, char** argv) {
       csv = true;
     } else if (options && arg == "--keep-deleted") {
       csv_options.keep_deleted = true;
+    } else if (options && arg == "--bom") {
+      csv_options.bom = true;
     } else if (options && arg == "--ignore-missing-memo") {
       csv_options.missing_memo_allowed = true;
     } else if (options && is("--encoding")) {
@@ -375,11 +376,17 @@ int batch_main(int argc, char** argv) {
   if (tables.empty()) return usage_error("no TABLE given");
   if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
     return usage_error("--encoding, --keep-deleted and -o go with --csv");
+  if (!csv && csv_options.bom) return usage_error("--bom goes with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
+  // The C library reads its list of converters once only, with the first one opened: that
+  // is done now, while descriptors are free, so that a table meeting a lack of them later
+  // does not leave the tables after it without a code page.
+  if (csv && !csv_options.encoding) CodePage::open("CP437");
   if (csv_options.encoding) {
     const std::string& name = *csv_options.encoding;
     CodePage::Refusal why{};
-    if (!CodePage::open(name, &why)) switch (why) {
+    int page_error = 0;
+    if (!CodePage::open(name, &why, &page_error)) switch (why) {
         case CodePage::Refusal::NoName:
           return usage_error("--encoding needs a code page name (ASCII letters, digits and -_.:())");
         case CodePage::Refusal::Unknown: return usage_error("unknown encoding " + name);
@@ -388,11 +395,18 @@ int batch_main(int argc, char** argv) {
         case CodePage::Refusal::OutOfMemory:
           std::fputs("quarnel1: out of memory\n", stderr);
           return kExitError;
+        case CodePage::Refusal::NoDescriptors:
+          std::fprintf(stderr, "quarnel1: %s\n", system_error_words(page_error).c_str());
+          return kExitError;
       }
   }
+  // Each directory of the run is read once, when a name in it is first looked for.
+  const DirectoryReadings readings;
+  // Every table of the run and its memo file, known before anything is written.
+  const RunFiles run_files(table_paths(tables));
   // Said where it cannot go into a table: on standard error unless that is one.
-  const std::optional<std::string> on_output = table_file_on(STDOUT_FILENO, tables);
-  const std::optional<std::string> on_error = table_file_on(STDERR_FILENO, tables);
+  const std::optional<std::string> on_output = run_files.on_descriptor(STDOUT_FILENO);
+  const std::optional<std::string> on_error = run_files.on_descriptor(STDERR_FILENO);
   if (on_output || on_error) {
     if (!on_error)
       std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", quoted_name(*on_output).c_str());
@@ -409,6 +423,7 @@ int batch_main(int argc, char** argv) {
       // A termination request that came during the table before, or between two, ends
       // the run here.
       runtime().check_termination();
+      take_left_behind();  // a table before this one's, said in its own line
       const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
       // The delimited export has a file for its output: standard output's own file and
       // /dev/null are refused as anything else that is not a regular file is.
@@ -419,6 +434,8 @@ int batch_main(int argc, char** argv) {
         destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
+      if (const auto why = to_file ? refusal_of_file(destination.path, run_files) : std::nullopt)
+        destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, *why};
       if (destination.kind == OutputDestination::Kind::Refused) {
         std::fprintf(stderr, "%s: %s is refused as an output: %s\n", quoted_name(table).c_str(), quoted_name(destination.path).c_str(),
                      destination.reason.c_str());

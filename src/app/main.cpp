@@ -1,10 +1,16 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 
 #include "app/batch.h"
 #include "app/main_loop.h"
+#include "app/run_files.h"
 #include "errors/errors.h"
 #include "platform/dos_file.h"
+#include "platform/output_destination.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_keys.h"
 #include "runtime/runtime.h"
@@ -42,6 +48,21 @@ int interactive() {
   return status;
 }
 
+// Standard error that is a table, a memo file or COLORS.MEM of the directory: the full
+// screen's reports (the closing one too) go nowhere rather than into that file. False when
+// standard error is to be left alone (it has been put on /dev/null, or has no writer left).
+bool standard_error_writable() {
+  if (!standard_error_is_read_here()) return true;
+  const int away = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (away >= 0 && ::dup2(away, STDERR_FILENO) == STDERR_FILENO) {
+    ::close(away);
+    return true;
+  }
+  if (away >= 0) ::close(away);
+  std::cerr.setstate(std::ios::badbit);  // the runtime's reports write nothing
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,17 +70,19 @@ int main(int argc, char** argv) {
   // A file size limit makes a write fail like a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1) return batch_main(argc, argv);
+  const bool reports = standard_error_writable();
   if (!Terminal::available()) {
-    std::fputs(
-        "quarnel1: standard input and output must be a terminal for the full-screen program;\n"
-        "give table names (quarnel1 TABLE...) to export them without it\n",
-        stderr);
+    if (reports)
+      std::fputs(
+          "quarnel1: standard input and output must be a terminal for the full-screen program;\n"
+          "give table names (quarnel1 TABLE...) to export them without it\n",
+          stderr);
     return kExitUsage;
   }
   try {
     return interactive();
   } catch (const TerminalError& e) {
-    std::fprintf(stderr, "quarnel1: %s\n", e.what());
+    if (reports) std::fprintf(stderr, "quarnel1: %s\n", e.what());
     return kExitUsage;
   }
 }

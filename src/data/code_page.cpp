@@ -1,6 +1,8 @@
 #include "data/code_page.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +68,19 @@ ByteResult convert_byte(iconv_t cd, unsigned char byte, Utf8Glyph& glyph) {
   return ByteResult::Glyph;
 }
 
+// Mazovia, the Polish page of DOS that iconv does not know: CP437 with the Polish letters
+// in 18 of its places (0xA2 is ó in both).
+constexpr char kMazovia[] = "MAZOVIA";
+struct Letter {
+  unsigned char byte;
+  const char* utf8;
+};
+constexpr Letter kMazoviaLetters[] = {
+    {0x86, "\u0105"}, {0x8D, "\u0107"}, {0x8F, "\u0104"}, {0x90, "\u0118"}, {0x91, "\u0119"}, {0x92, "\u0142"},
+    {0x95, "\u0106"}, {0x98, "\u015A"}, {0x9C, "\u0141"}, {0x9E, "\u015B"}, {0xA0, "\u0179"}, {0xA1, "\u017B"},
+    {0xA2, "\u00F3"}, {0xA3, "\u00D3"}, {0xA4, "\u0144"}, {0xA5, "\u0143"}, {0xA6, "\u017A"}, {0xA7, "\u017C"},
+};
+
 }  // namespace
 
 bool code_page_name(const std::string& name) {
@@ -76,14 +91,39 @@ bool code_page_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), allowed);
 }
 
-std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why) {
+namespace {
+
+// EMFILE or ENFILE when the failure of iconv_open (`err`) came from a lack of file
+// descriptors, else 0. The C library says EINVAL when it cannot load the page's module,
+// whatever kept it from opening the file, so whether a descriptor can be had now tells.
+int descriptor_shortage(int err) {
+  if (err == EMFILE || err == ENFILE) return err;
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why, int* system_error) {
   auto refuse = [why](Refusal r) {
     if (why) *why = r;
     return nullptr;
   };
   if (!code_page_name(name)) return refuse(Refusal::NoName);
-  iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return refuse(errno == ENOMEM ? Refusal::OutOfMemory : Refusal::Unknown);
+  const bool mazovia = ascii_upper(name) == kMazovia;
+  iconv_t cd = iconv_open("UTF-8", mazovia ? "CP437" : name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (errno == ENOMEM) return refuse(Refusal::OutOfMemory);
+    if (const int shortage = descriptor_shortage(errno)) {
+      if (system_error) *system_error = shortage;
+      return refuse(Refusal::NoDescriptors);
+    }
+    return refuse(Refusal::Unknown);
+  }
   std::unique_ptr<CodePage> page(new CodePage());
   page->name_ = name;
   page->iconv_ = cd;
@@ -107,6 +147,13 @@ std::unique_ptr<CodePage> CodePage::open(const std::string& name, Refusal* why) 
     if (b < 0x80 && !itself) page->ascii_compatible_ = false;
   }
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (mazovia) {
+    for (const Letter& l : kMazoviaLetters) {
+      Utf8Glyph& g = page->glyphs_[l.byte];
+      g.length = static_cast<std::uint8_t>(std::strlen(l.utf8));
+      std::memcpy(g.bytes, l.utf8, g.length);
+    }
+  }
   return page;
 }
 
@@ -206,6 +253,7 @@ std::optional<std::string> language_driver_code_page(unsigned char id) {
     case 0x4F: case 0x78: return "CP950";
     case 0x50: case 0x7C: return "CP874";
     case 0x67: return "CP861";
+    case 0x69: return kMazovia;
     case 0x6A: case 0x86: return "CP737";
     case 0x6B: case 0x88: return "CP857";
     case 0x7D: return "CP1255";
@@ -238,6 +286,13 @@ std::optional<std::string> cpg_code_page(const std::string& text) {
   }
   if (ascii_upper(name.substr(0, 5)) == "ANSI " && digits(name.substr(5))) return windows_page(name.substr(5));
   return name;
+}
+
+std::optional<std::string> unrecorded_code_page_note(const CodePageChoice& choice, unsigned char language_driver) {
+  if (choice.source != CodePageChoice::Source::Default) return std::nullopt;
+  const std::string why = language_driver == 0 ? "no code page recorded"
+                                               : "language driver " + hex_byte(language_driver) + " unknown";
+  return why + ", text read as " + choice.name + " (--encoding chooses another)";
 }
 
 CodePageChoice choose_code_page(const std::optional<std::string>& given, const std::string& table_path,

@@ -22,13 +22,14 @@ struct Utf8Glyph {
 class CodePage {
  public:
   // Why a name opens no page.
-  enum class Refusal { NoName, Unknown, ChangesAscii, OutOfMemory };
+  enum class Refusal { NoName, Unknown, ChangesAscii, OutOfMemory, NoDescriptors };
 
   // Null when `name` is no code page name (see code_page_name), when iconv does not know
   // it, or when it is no ASCII-compatible page (each of the bytes 0x20 to 0x7E alone the
-  // same character in UTF-8), or when there is no memory for it; then `why`, when given,
-  // says which.
-  static std::unique_ptr<CodePage> open(const std::string& name, Refusal* why = nullptr);
+  // same character in UTF-8), or when there is no memory for it, or no file descriptor
+  // to load its converter with; then `why`, when given, says which, and for the last
+  // `system_error` (when given) gets EMFILE or ENFILE.
+  static std::unique_ptr<CodePage> open(const std::string& name, Refusal* why = nullptr, int* system_error = nullptr);
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
@@ -74,7 +75,8 @@ class CodePage {
 bool code_page_name(const std::string& name);
 
 // The code page that a table's language driver byte (header offset 29) names; none for
-// 0 and for bytes that name no known page.
+// 0 and for bytes that name no known page. 0x69 is Mazovia, which CodePage opens by the
+// name MAZOVIA: CP437 with the 18 Polish letters in its places.
 std::optional<std::string> language_driver_code_page(unsigned char id);
 
 // The iconv name for the text of a `.cpg` file ("UTF-8", "1252", "ANSI 1251", "88591",
@@ -89,5 +91,13 @@ struct CodePageChoice {
 };
 CodePageChoice choose_code_page(const std::optional<std::string>& given, const std::string& table_path,
                                 unsigned char language_driver);
+
+// For a page taken by default (no .cpg file, a language driver byte of 0 or of no known
+// page): the words that say so and how to choose another, "no code page recorded, text
+// read as CP437 (--encoding chooses another)" or "language driver 0xF0 unknown, text read
+// as CP437 (--encoding chooses another)". None for a page the table or the user named.
+// An export says them once, after the table's name, when its text or a field name holds
+// a byte of 0x80 or above, where the guess matters.
+std::optional<std::string> unrecorded_code_page_note(const CodePageChoice& choice, unsigned char language_driver);
 
 }  // namespace quarnel

@@ -9,6 +9,7 @@
 #include "data/field_kinds.h"
 #include "data/file_name.h"
 #include "platform/file_path.h"
+#include "platform/output_destination.h"
 #include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
@@ -109,7 +110,8 @@ std::size_t binary_size(FieldKind kind) {
 Field parse_descriptor(const unsigned char* d, const Layout& layout, Family family) {
   Field f;
   f.name = field_name(d, layout.name, true);
-  f.stored_name = field_name(d, layout.name, false);
+  // The stored name may fill its whole place, the 11th byte too (or the 32nd of dBASE 7).
+  f.stored_name = field_name(d, layout.type, false);
   f.type = static_cast<char>(d[layout.type]);
   f.kind = kind_of(d[layout.type], family);
   // Any other kind's bytes still count, so the fields after it are read where they are stored.
@@ -172,11 +174,6 @@ void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned cha
     }
     if (flags[i] & kNullable) fields[i].null_bit = take();
   }
-}
-
-std::string hex_byte(unsigned char b) {
-  static const char digits[] = "0123456789ABCDEF";
-  return std::string("0x") + digits[b >> 4] + digits[b & 15];
 }
 
 std::string alias_of(const std::string& path) {

@@ -53,8 +53,8 @@ enum class FieldKind : char {
 
 struct Field {
   std::string name;  // upper case; at most 10 characters (31 in dBASE 7 tables)
-  // The name to its first NUL as stored, blanks and case kept: the name that output of
-  // the field shows.
+  // The name to its first NUL within all the bytes of its place (11, 32 in dBASE 7) as
+  // stored, blanks and case kept: the name that the CSV of the field shows.
   std::string stored_name;
   FieldKind kind = FieldKind::Other;
   char type = 0;  // the type letter as stored

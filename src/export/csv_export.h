@@ -16,6 +16,9 @@ struct CsvOptions {
   // Deleted records are left out unless this is set; then a first column tells them.
   bool keep_deleted = false;
   bool missing_memo_allowed = false;  // a table whose memo file is not found is exported without it
+  // The CSV begins with a UTF-8 byte-order mark. Only the CSV has one: the batch refuses
+  // it with other formats.
+  bool bom = false;
 };
 
 struct CsvCopy {
@@ -28,8 +31,16 @@ struct CsvCopy {
   std::uint64_t foreign_values = 0;
   std::uint64_t first_foreign_record = 0;
   std::string first_foreign_field;
+  // NUL bytes left out of text values (not the padding after them), and the first: its
+  // record number and its column's name as the header shows it.
+  std::uint64_t nul_bytes = 0;
+  std::uint64_t first_nul_record = 0;
+  std::string first_nul_field;
   std::string missing_memo;  // the memo file not found, when the table was exported without it
   std::string code_page;            // the code page the text was read in
+  // The words of unrecorded_code_page_note when the page was taken by default and the
+  // text or a field name holds a byte of 0x80 or above; empty otherwise.
+  std::string code_page_note;
   // Why the export did not complete, in a few words that follow the table's name, the
   // system's own for its errors ("unknown code page CP1257 (from the .cpg file)", "export
   // failed: Input/output error, SALES.csv left as it was"); none when it did.

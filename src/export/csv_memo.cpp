@@ -3,6 +3,10 @@
 
 #include "export/csv_writer.h"
 
+#include <cstring>
+
+#include "export/field_scan.h"
+
 namespace quarnel {
 
 bool CollectedMemo::text(const char* p, std::size_t n) {
@@ -15,11 +19,15 @@ bool CollectedMemo::text(const char* p, std::size_t n) {
 }
 
 bool QuotingScan::text(const char* p, std::size_t n) {
-  if (n == 0) return true;
-  if (!seen_) first_blank_ = classes_[static_cast<unsigned char>(p[0])] & kBlank;
-  seen_ = true;
-  last_blank_ = classes_[static_cast<unsigned char>(p[n - 1])] & kBlank;
-  for (std::size_t i = 0; i < n && !special_; ++i) special_ = classes_[static_cast<unsigned char>(p[i])] & kNeedsQuotes;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = classes_[static_cast<unsigned char>(p[i])];
+    if (c & kNul) continue;
+    if (!seen_) first_blank_ = c & kBlank;
+    seen_ = true;
+    last_blank_ = c & kBlank;
+    special_ = special_ || (c & kNeedsQuotes);
+    high_ = high_ || (c & kHigh);
+  }
   return true;
 }
 
@@ -37,8 +45,8 @@ CsvWriter::MemoValue CsvWriter::collect_memo(const CsvColumn& column, const char
   const std::size_t at = stage_.size();
   CollectedMemo collected(stage_, kMemoStage);
   const MemoFile::Outcome outcome = memo_->read(*block, collected);
-  const std::size_t size = stage_.size() - at;
   if (outcome == MemoFile::Outcome::Text && !collected.too_long()) {
+    const std::size_t size = field_scan::nul_trimmed_length(stage_.data() + at, stage_.size() - at);
     stage_.resize(at + size + kOvershoot, ' ');
     return {.state = MemoValue::Text, .at = at, .size = size};
   }
@@ -95,20 +103,24 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
     ++damaged_memos_;
     return false;
   }
+  high_text_ = high_text_ || scan.high();
+  if (scan.empty()) return false;
   const bool quoted = scan.needs_quotes() || (!page_.single_byte() && !page_.ascii_compatible());
   char* const value_start = text_->room(1);
   const std::uint64_t flushes_before = text_->flushes();
   if (quoted) text_->put("\"");
+  trailing_nul_ = 0;
   MemoPieces pieces([this, quoted](const char* p, std::size_t n) { put_memo_piece(p, n, quoted, true); });
   outcome = memo_->read(block, pieces);
   if (failed_reading(outcome)) return false;
   const bool whole = outcome == MemoFile::Outcome::Text;
-  if (!page_.single_byte()) put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end
+  put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end, the padding
   if (!whole) {
     // Taken back while it is all still in the buffer; otherwise the part written stays.
     if (text_->flushes() == flushes_before) {
       text_->set_end(value_start);
       ++damaged_memos_;
+      dropped_nul_ = 0;
       return false;
     }
     ++cut_memos_;
@@ -117,7 +129,29 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   return true;
 }
 
+// NUL bytes are left out: those that more text follows are counted, those at the end of
+// the text are its padding.
 void CsvWriter::put_memo_piece(const char* p, std::size_t n, bool quoted, bool more) {
+  while (n > 0) {
+    const auto* nul = static_cast<const char*>(std::memchr(p, '\0', n));
+    const std::size_t run = nul ? static_cast<std::size_t>(nul - p) : n;
+    if (run > 0) {
+      dropped_nul_ += trailing_nul_;
+      trailing_nul_ = 0;
+      put_memo_run(p, run, quoted, true);
+    }
+    std::size_t zeros = 0;
+    while (run + zeros < n && p[run + zeros] == '\0') ++zeros;
+    trailing_nul_ += zeros;
+    p += run + zeros;
+    n -= run + zeros;
+  }
+  if (more) return;
+  trailing_nul_ = 0;
+  if (!page_.single_byte()) put_memo_run(nullptr, 0, quoted, false);
+}
+
+void CsvWriter::put_memo_run(const char* p, std::size_t n, bool quoted, bool more) {
   char* out = text_->room(bound(n));
   if (page_.single_byte()) {
     out = put_glyph_run(out, p, n, quoted);

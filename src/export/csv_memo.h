@@ -17,6 +17,8 @@ namespace quarnel {
 inline constexpr std::uint8_t kNeedsQuotes = 1;  // its UTF-8 holds a comma, a double quote, CR or LF
 inline constexpr std::uint8_t kBlank = 2;        // it is the blank
 inline constexpr std::uint8_t kInvalid = 4;      // not valid in the code page
+inline constexpr std::uint8_t kNul = 8;          // the NUL byte, which text leaves out
+inline constexpr std::uint8_t kHigh = 16;        // a byte of 0x80 or above
 using ByteClasses = std::array<std::uint8_t, 256>;
 
 // Collects a text while it stays within `limit` bytes; stops the reading beyond.
@@ -32,7 +34,8 @@ class CollectedMemo : public MemoSink {
   bool too_long_ = false;
 };
 
-// Learns from the classes of a text's bytes whether it must be written in quotes.
+// Learns from the classes of a text's bytes whether it must be written in quotes, as the
+// text is written: without its NUL bytes.
 // Multi-byte pages are judged on their bytes too: in the pages that tables use, the bytes
 // of commas, quotes, CR, LF and blanks never occur inside a character.
 class QuotingScan : public MemoSink {
@@ -41,10 +44,12 @@ class QuotingScan : public MemoSink {
   bool text(const char* p, std::size_t n) override;
   // A comma, quote, CR or LF inside, or a blank at either end.
   bool needs_quotes() const { return special_ || first_blank_ || last_blank_; }
+  bool empty() const { return !seen_; }  // nothing but NUL bytes
+  bool high() const { return high_; }
 
  private:
   const ByteClasses& classes_;
-  bool seen_ = false, first_blank_ = false, last_blank_ = false, special_ = false;
+  bool seen_ = false, first_blank_ = false, last_blank_ = false, special_ = false, high_ = false;
 };
 
 // Hands each piece of a text on.

@@ -24,6 +24,7 @@ struct Scan {
   bool high = false;     // a byte of 0x80 or above
   bool special = false;  // a comma, double quote, CR or LF
   bool quote = false;    // a double quote
+  bool nul = false;      // a NUL byte
 };
 
 // Pre: up to 15 bytes after p + n may be read.
@@ -31,8 +32,8 @@ Scan scan(const char* p, std::size_t n) {
   Scan s;
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
-                lf = _mm_set1_epi8('\n');
-  unsigned high = 0, special = 0, quotes = 0;
+                lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  unsigned high = 0, special = 0, quotes = 0, nuls = 0;
   for (std::size_t i = 0; i < n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i q = _mm_cmpeq_epi8(v, quote);
@@ -42,16 +43,19 @@ Scan scan(const char* p, std::size_t n) {
     high |= static_cast<unsigned>(_mm_movemask_epi8(v)) & keep;
     special |= static_cast<unsigned>(_mm_movemask_epi8(sp)) & keep;
     quotes |= static_cast<unsigned>(_mm_movemask_epi8(q)) & keep;
+    nuls |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & keep;
   }
   s.high = high != 0;
   s.special = special != 0;
   s.quote = quotes != 0;
+  s.nul = nuls != 0;
 #else
   for (std::size_t i = 0; i < n; ++i) {
     char c = p[i];
     s.high |= static_cast<unsigned char>(c) >= 0x80;
     s.quote |= c == '"';
     s.special |= c == '"' || c == ',' || c == '\r' || c == '\n';
+    s.nul |= c == '\0';
   }
 #endif
   return s;
@@ -147,13 +151,6 @@ bool number_text(const char* p, std::size_t n) {
   return i == n;
 }
 
-// The length of a text without its padding: the blanks and NUL bytes that writers put
-// after the text.
-std::size_t unpadded_length(const char* p, std::size_t n) {
-  for (n = trimmed_length(p, n); n > 0 && p[n - 1] == '\0'; n = trimmed_length(p, n - 1)) {}
-  return n;
-}
-
 // The low n bits (n up to 64).
 std::uint64_t low_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
@@ -237,6 +234,7 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
   CsvLayout layout;
   if (deleted_column) layout.columns.push_back(CsvColumn{deleted_column_name(fields), CsvValue::Deleted, 0, 1});
   for (const Field& f : fields) {
+    if (f.stored_name.empty() && f.type == 0 && f.length == 0) continue;  // holds nothing
     if (f.kind == FieldKind::NullFlags) {
       layout.null_flags_offset = f.offset;
       layout.null_flags_length = f.length;
@@ -278,8 +276,8 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column) {
   return layout;
 }
 
-CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted)
-    : layout_(std::move(layout)), page_(page), memo_(memo), keep_deleted_(keep_deleted) {
+CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted, bool bom)
+    : layout_(std::move(layout)), page_(page), memo_(memo), keep_deleted_(keep_deleted), bom_(bom) {
   ascii_ = page_.ascii_compatible();
   for (int b = 0; b < 256; ++b) {
     Utf8Glyph g{};
@@ -294,6 +292,8 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep
     if (text.find_first_of(",\"\r\n") != std::string_view::npos) c |= kNeedsQuotes;
     if (text == " ") c |= kBlank;
     if (page_.single_byte() && page_.invalid(static_cast<unsigned char>(b))) c |= kInvalid;
+    if (b == 0) c |= kNul;
+    if (b >= 0x80) c |= kHigh;
     class_[b] = c;
     plain_[b] = g;
     if (text == "\"") {
@@ -332,9 +332,9 @@ std::unique_ptr<RecordEncoder> CsvWriter::clone() const {
 namespace {
 
 struct CsvCounts : LineCounts {
-  std::uint64_t foreign_values = 0;
-  std::uint64_t first_foreign_record = 0;
-  std::size_t first_foreign_column = 0;
+  PlacedCount foreign;
+  PlacedCount nul_bytes;
+  bool high_text = false;
   std::uint64_t damaged_memos = 0;
   std::uint64_t cut_memos = 0;
   std::uint64_t invalid_bytes = 0;
@@ -344,11 +344,13 @@ struct CsvCounts : LineCounts {
 
 std::unique_ptr<LineCounts> CsvWriter::take_counts() {
   const std::uint64_t invalid = page_.invalid_count() - invalid_taken_;
-  if (foreign_values_ == 0 && damaged_memos_ == 0 && cut_memos_ == 0 && invalid == 0) return nullptr;
+  if (foreign_.count == 0 && nul_bytes_.count == 0 && !high_text_ && damaged_memos_ == 0 && cut_memos_ == 0 &&
+      invalid == 0)
+    return nullptr;
   auto counts = std::make_unique<CsvCounts>();
-  counts->foreign_values = std::exchange(foreign_values_, 0);
-  counts->first_foreign_record = first_foreign_record_;
-  counts->first_foreign_column = first_foreign_column_;
+  counts->foreign = std::exchange(foreign_, {});
+  counts->nul_bytes = std::exchange(nul_bytes_, {});
+  counts->high_text = std::exchange(high_text_, false);
   counts->damaged_memos = std::exchange(damaged_memos_, 0);
   counts->cut_memos = std::exchange(cut_memos_, 0);
   counts->invalid_bytes = invalid;
@@ -361,12 +363,9 @@ void CsvWriter::add_counts(const LineCounts& taken) {
   page_.count_invalid(counts.invalid_bytes);
   damaged_memos_ += counts.damaged_memos;
   cut_memos_ += counts.cut_memos;
-  // The first by record number, whatever order the counts come in.
-  if (counts.foreign_values > 0 && (foreign_values_ == 0 || counts.first_foreign_record < first_foreign_record_)) {
-    first_foreign_record_ = counts.first_foreign_record;
-    first_foreign_column_ = counts.first_foreign_column;
-  }
-  foreign_values_ += counts.foreign_values;
+  foreign_.merge(counts.foreign);
+  nul_bytes_.merge(counts.nul_bytes);
+  high_text_ = high_text_ || counts.high_text;
 }
 
 std::optional<ExportFailure> CsvWriter::failure() const {
@@ -380,10 +379,21 @@ std::size_t CsvWriter::bound(std::size_t source_bytes) const {
   return per_byte * source_bytes + 160;
 }
 
+// NUL bytes within the text are left out, and counted by the caller through dropped_nul_.
 // Pre: n == 0 or up to 15 bytes after p + n may be read.
 char* CsvWriter::put_text(char* out, const char* p, std::size_t n) {
   if (n == 0) return out;
   Scan s = scan(p, n);
+  if (s.nul) {
+    if (nul_free_.size() < n + kOvershoot) nul_free_.resize(n + kOvershoot);
+    const std::size_t kept = copy_without_nul(p, n, nul_free_.data());
+    dropped_nul_ += n - kept;
+    if (kept == 0) return out;
+    p = nul_free_.data();
+    n = kept;
+    s = scan(p, n);
+  }
+  high_text_ = high_text_ || s.high;
   if (!s.high && ascii_) return put_scanned(out, p, n, s);
   if (page_.single_byte()) return put_glyphs(out, p, n);
   std::size_t m = page_.convert(p, n, scratch_.data());
@@ -392,7 +402,7 @@ char* CsvWriter::put_text(char* out, const char* p, std::size_t n) {
 }
 
 // A text field of up to 64 bytes: trimmed and judged by one set of masks. Its padding
-// may be NUL bytes too.
+// may be NUL bytes too; one within it takes the way of put_text.
 char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
   const unsigned chunks = (c.length + 15) / 16;
   FieldMasks m = field_masks(p, chunks);
@@ -401,7 +411,7 @@ char* CsvWriter::put_short(char* out, const char* p, const CsvColumn& c) {
   if (!kept) return out;
   const auto end = static_cast<unsigned>(64 - __builtin_clzll(kept));
   const std::uint64_t value = low_bits(end);
-  if (m.high & value) return put_text(out, p, end);
+  if ((m.high | m.nul) & value) return put_text(out, p, end);
   if (!(m.special & value) && (nonblank & 1)) {
     for (unsigned i = 0; i < chunks; ++i) std::memcpy(out + 16 * i, p + 16 * i, 16);
     return out + end;
@@ -494,9 +504,12 @@ char* CsvWriter::put_date(char* out, const char* p, std::size_t n) {
 void CsvWriter::put_header(TextBuffer& text) {
   text_ = &text;
   header_names_.clear();
+  // For the spreadsheet programs that read a CSV as UTF-8 only after one.
+  if (bom_) text.put("\xEF\xBB\xBF");
   std::string utf8;
   for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
     const std::string& name = layout_.columns[i].name;
+    high_text_ = high_text_ || std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     utf8.assign(name.size() * std::max(glyph_room_, sizeof(Utf8Glyph)) + CodePage::max_utf8(name.size()), ' ');
     std::size_t n = 0;
     if (page_.single_byte())
@@ -577,10 +590,15 @@ char* CsvWriter::encode(const char* record, char* out, bool staged) {
         end = out + (record[0] == '*' ? 4 : 5);
         break;
     }
+    const auto column = static_cast<std::size_t>(&c - layout_.columns.data());
     if (end) {
       out = end;
     } else {
-      count_foreign(static_cast<std::size_t>(&c - layout_.columns.data()));
+      count_foreign(column);
+    }
+    if (dropped_nul_ != 0) {
+      nul_bytes_.add(dropped_nul_, record_, column);
+      dropped_nul_ = 0;
     }
   }
   // A line of nothing would be read as no record at all.

@@ -14,6 +14,7 @@
 #include "data/memo_file.h"
 #include "data/table.h"
 #include "export/pipeline.h"
+#include "export/placed_count.h"
 #include "export/text_buffer.h"
 
 namespace quarnel {
@@ -21,13 +22,15 @@ namespace quarnel {
 // How a field's stored bytes become its value. A cell holds a value of its column's type
 // or is empty: stored text that is no number, date or logical gives an empty cell, which
 // the writer counts.
+// Text keeps no NUL byte: those at its end are padding, those within are left out and
+// counted (CsvWriter::nul_bytes).
 enum class CsvValue : std::uint8_t {
-  Text,     // trailing blanks removed
+  Text,     // trailing blanks and NUL bytes removed
   Varchar,  // the same, of the length the short bit and the last byte give
   Number,   // blanks and NUL bytes removed on both sides; a decimal comma read as the point
   Date,     // YYYY-MM-DD; empty when blank, all zeros or all NUL bytes
   Logical,  // true (T t Y y), false (F f N n), empty for ? and blank
-  Memo,     // the memo's text; empty when missing, damaged or not text
+  Memo,     // the memo's text, without the NUL bytes after it; empty when missing, damaged or not text
   Decoded,  // the text a decoder makes of the bytes
   Empty,    // always empty
   Deleted,  // no field: true when the record is deleted, else false
@@ -58,7 +61,9 @@ struct CsvLayout {
 
 // The columns of a table: C text, V varchar, N and F numbers, D date, L logical, M memo,
 // the binary kinds through their decoders, any other kind empty. The null flags field is
-// no column; it gives the null flags' place. With `deleted_column` a first column tells
+// no column; it gives the null flags' place. Nor is a descriptor that holds nothing (an
+// empty name, type byte 0 and length 0, as zero-filled descriptors before the end of the
+// list are). With `deleted_column` a first column tells
 // the deleted records, named _deleted, or _deleted_2, _deleted_3 ... when a field has that
 // name in any case.
 CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column = false);
@@ -66,8 +71,9 @@ CsvLayout csv_layout(const std::vector<Field>& fields, bool deleted_column = fal
 class CsvWriter : public RecordEncoder {
  public:
   // `memo` may be null when no column is a memo. Both must outlive the writer. Deleted
-  // records are left out unless `keep_deleted`.
-  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true);
+  // records are left out unless `keep_deleted`. With `bom` the header begins with a UTF-8
+  // byte-order mark.
+  CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true, bool bom = false);
 
   // A memo's text has no bound: on a worker a line takes it when it fits the room there,
   // each record of a part given a share of kMemoShare bytes more on average.
@@ -88,9 +94,13 @@ class CsvWriter : public RecordEncoder {
 
   // Values left empty because they are no value of their column's type: numbers, dates
   // and logicals of other text. The first of them by record number, and its column.
-  std::uint64_t foreign_values() const { return foreign_values_; }
-  std::uint64_t first_foreign_record() const { return first_foreign_record_; }
-  std::size_t first_foreign_column() const { return first_foreign_column_; }
+  std::uint64_t foreign_values() const { return foreign_.count; }
+  std::uint64_t first_foreign_record() const { return foreign_.first_record; }
+  std::size_t first_foreign_column() const { return foreign_.first_column; }
+  // NUL bytes left out of text values (C, V, M), not counting the padding after a value.
+  const PlacedCount& nul_bytes() const { return nul_bytes_; }
+  // A text value or a column name held a byte of 0x80 or above: the code page mattered.
+  bool high_text() const { return high_text_; }
   // The name of column `i` in UTF-8, as the header wrote it (unquoted).
   const std::string& column_name(std::size_t i) const { return header_names_.at(i); }
 
@@ -129,12 +139,7 @@ class CsvWriter : public RecordEncoder {
   char* put_number(char* out, const char* p, const CsvColumn& column);
   char* put_date(char* out, const char* p, std::size_t n);
   bool keep(const char* record) const { return keep_deleted_ || record[0] != '*'; }
-  void count_foreign(std::size_t column) {
-    if (foreign_values_++ == 0) {
-      first_foreign_record_ = record_;
-      first_foreign_column_ = column;
-    }
-  }
+  void count_foreign(std::size_t column) { foreign_.add(1, record_, column); }
   // The line of a record at `out`; its memo values through text_, or from staged_ when
   // they were read ahead. Pre: `out` has line_bound_ bytes, and room for the values read
   // ahead.
@@ -155,10 +160,12 @@ class CsvWriter : public RecordEncoder {
   bool stage_memos(const char* record, std::size_t room);
   // A value read whole at `out`; `written` set when it gave text.
   char* put_memo_value(const MemoValue& value, char* out, bool& written);
-  // False when it wrote nothing.
+  // False when it wrote nothing. In csv_memo.cpp.
   bool put_memo(const CsvColumn& column, const char* record);
-  // A piece of a long memo's text, converted, with double quotes doubled when quoted.
+  // A piece of a long memo's text, converted without its NUL bytes, with double quotes
+  // doubled when quoted; `more` false ends the text.
   void put_memo_piece(const char* p, std::size_t n, bool quoted, bool more);
+  void put_memo_run(const char* p, std::size_t n, bool quoted, bool more);
   std::size_t bound(std::size_t source_bytes) const;
 
   CsvLayout layout_;
@@ -167,6 +174,7 @@ class CsvWriter : public RecordEncoder {
   CodePage& page_;
   MemoFile* memo_;
   bool keep_deleted_ = true;
+  bool bom_ = false;
   bool has_memo_ = false;
   TextBuffer* text_ = nullptr;  // while a record or the header is put
   bool ascii_ = false;  // bytes below 0x80 are written as they are
@@ -177,14 +185,17 @@ class CsvWriter : public RecordEncoder {
   std::size_t line_bound_ = 0;
   std::uint64_t next_record_ = 1;  // the number of the record line() or put() is given next
   std::uint64_t record_ = 0;       // the one being written
-  std::uint64_t foreign_values_ = 0;
-  std::uint64_t first_foreign_record_ = 0;
-  std::size_t first_foreign_column_ = 0;
+  PlacedCount foreign_;
+  PlacedCount nul_bytes_;
+  std::uint64_t dropped_nul_ = 0;   // NUL bytes left out of the value being written
+  std::uint64_t trailing_nul_ = 0;  // a long memo's last NUL bytes so far: padding, unless text follows
+  bool high_text_ = false;
   std::vector<std::string> header_names_;
   std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
   std::vector<char> stage_;    // a memo's text while it is read
   std::vector<MemoValue> staged_;  // a record's memo values read ahead, by column
   std::uint64_t invalid_taken_ = 0;  // of the page's count, by take_counts()
+  std::vector<char> nul_free_;  // a text without its NUL bytes
   std::uint64_t damaged_memos_ = 0;
   std::uint64_t cut_memos_ = 0;
   std::optional<int> read_failure_;

@@ -417,6 +417,7 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
       encoder = std::make_unique<DelimitedEncoder>(laid_out(std::move(fields)), delim);
     } else {
       std::vector<const Field*> from;
+      from.reserve(fields.size());
       for (const Field& f : fields) from.push_back(by_name[f.name]);
       encoder = std::make_unique<FieldCopyEncoder>(std::move(fields), from, source->record_length(), delim);
     }

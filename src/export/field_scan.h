@@ -44,6 +44,35 @@ inline std::size_t blank_prefix(const char* p, std::size_t n) {
   return w ? i + static_cast<std::size_t>(__builtin_ctzll(w) / 8) : n;
 }
 
+// The length of a text without its padding: the blanks and NUL bytes that writers put
+// after the text. Pre: as trimmed_length.
+inline std::size_t unpadded_length(const char* p, std::size_t n) {
+  for (n = trimmed_length(p, n); n > 0 && p[n - 1] == '\0'; n = trimmed_length(p, n - 1)) {}
+  return n;
+}
+
+// The length of a memo's text without the NUL bytes after it: its blanks are its own.
+inline std::size_t nul_trimmed_length(const char* p, std::size_t n) {
+  while (n > 0 && p[n - 1] == '\0') --n;
+  return n;
+}
+
+// Copies n bytes to `out` without their NUL bytes, which no loader of a text takes; returns
+// how many it wrote.
+inline std::size_t copy_without_nul(const char* p, std::size_t n, char* out) {
+  char* const start = out;
+  while (n > 0) {
+    const auto* nul = static_cast<const char*>(std::memchr(p, '\0', n));
+    const std::size_t run = nul ? static_cast<std::size_t>(nul - p) : n;
+    std::memcpy(out, p, run);
+    out += run;
+    if (!nul) break;
+    p += run + 1;
+    n -= run + 1;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
 // Fields of up to 64 bytes: bit i is set where byte i is not a blank, from `chunks`
 // 16-byte loads. No branch depends on the bytes, so lines of any shape cost the same.
 inline std::uint64_t nonblank_mask(const char* p, unsigned chunks) {

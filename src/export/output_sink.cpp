@@ -83,7 +83,9 @@ void OutputSink::abandon() { file_.abandon(); }
 
 std::string OutputSink::earlier_output_fate() const {
   switch (kind_) {
-    case Kind::File: return quarnel::earlier_output_fate(path_, existed_);
+    case Kind::File:
+      return quarnel::earlier_output_fate(path_, existed_) +
+             (file_.left_behind().empty() ? "" : ", " + file_.left_behind());
     case Kind::StandardOutput: return "standard output cut short";
     case Kind::Discard: return "nothing written";
   }

@@ -22,7 +22,7 @@ constexpr int kClassData = 2;  // a printable key in the editing table
 
 // MM/DD/YY back to a date, years 00-99 in the 1900s; blank is the empty date.
 bool parse_date(const std::string& s, Date& out) {
-  if (trim_blanks(s).find_first_not_of("/") == std::string::npos) {
+  if (trim_blanks(s).find_first_not_of('/') == std::string::npos) {
     out = Date{};
     return true;
   }

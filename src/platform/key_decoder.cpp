@@ -255,6 +255,14 @@ std::optional<milliseconds> KeyDecoder::time_left() const {
   return waited_ >= delay_ ? milliseconds(0) : delay_ - waited_;
 }
 
+void KeyDecoder::reset() {
+  state_ = State::Ground;
+  params_.clear();
+  code_point_ = 0;
+  continuation_left_ = 0;
+  waited_ = milliseconds(0);
+}
+
 std::vector<int> decode_keys(const std::string& bytes, milliseconds escape_delay) {
   KeyDecoder decoder(escape_delay);
   std::vector<int> out;

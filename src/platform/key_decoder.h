@@ -32,6 +32,9 @@ class KeyDecoder {
   // How long the decoder may wait for the next byte before it must be told (elapse);
   // empty when nothing is pending.
   std::optional<std::chrono::milliseconds> time_left() const;
+  // Forgets a sequence or character half read, giving no key: the program was stopped
+  // meanwhile, and the time it stood still says nothing about a lone Escape.
+  void reset();
 
  private:
   enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/dos_file.h"
+#include "platform/replacement_file.h"
 #include "runtime/runtime.h"
 
 namespace quarnel::signals {
@@ -97,17 +97,21 @@ void set_crash_step(void (*step)() noexcept) { g_crash_step.store(step); }
 
 int wake_fd() noexcept { return g_wake[0]; }
 
-void drain_wake() noexcept {
+void drain_pipe(int read_fd) noexcept {
   char buf[64];
-  if (g_wake[0] >= 0)
-    while (::read(g_wake[0], buf, sizeof buf) > 0) {
+  if (read_fd >= 0)
+    while (::read(read_fd, buf, sizeof buf) > 0) {
     }
 }
 
-void wake() noexcept {
-  if (g_wake[1] >= 0) {
-    [[maybe_unused]] ssize_t n = ::write(g_wake[1], "!", 1);
+void poke_pipe(int write_fd) noexcept {
+  if (write_fd >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(write_fd, "!", 1);
   }
 }
+
+void drain_wake() noexcept { drain_pipe(g_wake[0]); }
+
+void wake() noexcept { poke_pipe(g_wake[1]); }
 
 }  // namespace quarnel::signals

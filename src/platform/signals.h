@@ -36,4 +36,9 @@ int wake_fd() noexcept;
 void drain_wake() noexcept;
 void wake() noexcept;  // async-signal-safe
 
+// The two ends of such a self-pipe: empty it (its read end), or make it readable (its
+// write end; async-signal-safe). A descriptor below 0 is left alone.
+void drain_pipe(int read_fd) noexcept;
+void poke_pipe(int write_fd) noexcept;
+
 }  // namespace quarnel::signals

@@ -14,6 +14,12 @@ inline std::string ascii_upper(std::string s) {
   return s;
 }
 
+// "0x0F", "0xF0": a byte as the lines that name one show it.
+inline std::string hex_byte(unsigned char b) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
 inline bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 inline std::string trim_right(std::string s) {

@@ -14,7 +14,7 @@ long long Value::as_int(long long fallback) const {
   return static_cast<long long>(v);
 }
 
-std::string Value::text_or(std::string fallback) const {
+std::string Value::text_or(const std::string& fallback) const {
   return is_text() ? text() : fallback;
 }
 

@@ -9,6 +9,9 @@
 
 namespace quarnel {
 
+// Before Array: an enumerator declared after it would shadow it (-Wshadow).
+enum class Kind { Undefined, Text, Number, Date, Logical, Array };
+
 class Value;
 using Array = std::vector<Value>;       // 1-based in the system's terms; index 0 here
 using ArrayRef = std::shared_ptr<Array>;  // arrays are shared by reference, as callers fill them
@@ -26,8 +29,6 @@ struct Date {
   bool empty() const { return day == 0; }
   friend bool operator==(Date, Date) = default;
 };
-
-enum class Kind { Undefined, Text, Number, Date, Logical, Array };
 
 class Value {
  public:
@@ -70,7 +71,7 @@ class Value {
   // the range of long long. Not a number: the fallback.
   long long as_int(long long fallback = 0) const;
   // Text when text, else the fallback.
-  std::string text_or(std::string fallback = {}) const;
+  std::string text_or(const std::string& fallback = {}) const;
   // Logical when logical, else the fallback.
   bool logical_or(bool fallback) const { return is_logical() ? logical() : fallback; }
 

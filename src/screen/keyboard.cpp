@@ -66,7 +66,7 @@ int read_raw(int mode) {
   return *kb.take();
 }
 
-void call_bound_routine(std::string routine, const std::string& variable) {
+void call_bound_routine(const std::string& routine, const std::string& variable) {
   std::string waiting = runtime().routine_name();
   int line = runtime().line();
   const Runtime::RoutineFn* found = runtime().find_routine(routine);

@@ -244,8 +244,10 @@ def check_table(program, work, name, encoding, options, deleted_flags):
 def main():
     program = os.path.abspath(sys.argv[1])
     failures = []
+    tables = 0
     with tempfile.TemporaryDirectory() as work:
         for name, encoding, options, deleted in write_fixtures(work):
+            tables += 1
             found, stderr = check_table(program, work, name, encoding, options, deleted)
             failures += found
             want_err = {'DB3.DBF': 'DB3.DBF: 1 memo value left empty, its block missing or damaged\n',
@@ -279,6 +281,8 @@ def main():
         if header.split(b',')[0] != 'ИМЯ'.encode('cp1251').decode('cp866').encode():
             failures.append(f'--encoding: header {header!r}')
 
+    if tables == 0:
+        failures.append('no fixture table was made')
     return reported(failures)
 
 

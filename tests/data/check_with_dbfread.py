@@ -78,6 +78,10 @@ def main():
             failed += f
             checked += n
     print(f'{checked - failed} passed, {failed} failed')
+    if not checked:
+        # A check that found nothing to compare proves nothing: the fixtures are missing.
+        print('FAIL: no value was checked: no fixture table was given, or none holds a record')
+        return 1
     return 1 if failed else 0
 
 

@@ -2,6 +2,14 @@
 // table's page comes from.
 #include "data/code_page.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
 #include "support/data_fixture.h"
 
 namespace quarnel::testing {
@@ -80,13 +88,45 @@ TEST(CodePageTest, UnknownNamesAndNoNamesOpenNothing) {
   EXPECT_TRUE(CodePage::open("ISO_8859-1:1987"));
 }
 
+// A page whose converter cannot be loaded for want of a descriptor is not said to be
+// unknown: run in a child, under a low limit, with every descriptor taken, for a page that
+// this process has not loaded yet. One page is opened first, as the program does, since
+// the C library reads its list of converters with the first and never tries again. 0: as
+// wanted; the other statuses say what was not.
+TEST(CodePageTest, NoDescriptorToLoadAConverterIsToldApartFromAnUnknownPage) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!CodePage::open("CP437")) ::_exit(9);
+    rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    CodePage::Refusal why{};
+    int err = 0;
+    if (CodePage::open("CP1125", &why, &err)) ::_exit(11);
+    if (why != CodePage::Refusal::NoDescriptors) ::_exit(12);
+    if (err != EMFILE) ::_exit(13);
+    for (int fd : taken) ::close(fd);
+    // With descriptors again the page opens, and an unknown name is unknown.
+    if (!CodePage::open("CP1125", &why)) ::_exit(14);
+    if (CodePage::open("NO-SUCH-PAGE-42", &why) || why != CodePage::Refusal::Unknown) ::_exit(15);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(CodePageTest, LanguageDriverBytes) {
   struct Case {
     unsigned char id;
     const char* page;
   } cases[] = {{0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x57, "CP1252"},
                {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},  {0x6A, "CP737"},     {0x7B, "CP932"},
-               {0x4D, "CP936"},  {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCB, "CP1253"},    {0x7E, "CP1256"}};
+               {0x4D, "CP936"},  {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCB, "CP1253"},    {0x7E, "CP1256"},
+               {0x69, "MAZOVIA"}};
   for (const auto& c : cases) EXPECT_EQ(language_driver_code_page(c.id), c.page) << int(c.id);
   EXPECT_EQ(language_driver_code_page(0x00), std::nullopt);
   EXPECT_EQ(language_driver_code_page(0xFF), std::nullopt);
@@ -96,6 +136,37 @@ TEST(CodePageTest, LanguageDriverBytes) {
       EXPECT_TRUE(CodePage::open(*name)) << *name;
     }
   }
+}
+
+// Mazovia is CP437 with the Polish letters in 18 places (0xA2 is the same ó), under its
+// own name in any case.
+TEST(CodePageTest, MazoviaIsCp437WithThePolishLetters) {
+  const std::map<unsigned char, std::string> polish = {
+      {0x86, "ą"}, {0x8D, "ć"}, {0x8F, "Ą"}, {0x90, "Ę"}, {0x91, "ę"}, {0x92, "ł"}, {0x95, "Ć"}, {0x98, "Ś"}, {0x9C, "Ł"},
+      {0x9E, "ś"}, {0xA0, "Ź"}, {0xA1, "Ż"}, {0xA2, "ó"}, {0xA3, "Ó"}, {0xA4, "ń"}, {0xA5, "Ń"}, {0xA6, "ź"}, {0xA7, "ż"}};
+  auto mazovia = CodePage::open("mazovia");
+  auto cp437 = CodePage::open("CP437");
+  ASSERT_TRUE(mazovia && cp437);
+  EXPECT_TRUE(mazovia->single_byte() && mazovia->ascii_compatible());
+  const auto glyph = [](const CodePage& page, int b) { return std::string(page.glyphs()[b].bytes, page.glyphs()[b].length); };
+  for (int b = 0; b < 256; ++b) {
+    auto letter = polish.find(static_cast<unsigned char>(b));
+    EXPECT_EQ(glyph(*mazovia, b), letter != polish.end() ? letter->second : glyph(*cp437, b)) << b;
+    EXPECT_FALSE(mazovia->invalid(static_cast<unsigned char>(b)));
+  }
+  char out[CodePage::max_utf8(4)];
+  EXPECT_EQ(std::string(out, mazovia->convert("\x9C\xA2" "d\xA6", 4, out)), "Łódź");
+}
+
+// The line for a page taken by default; none for a page the table or the user named.
+TEST(CodePageTest, UnrecordedCodePageNote) {
+  using Source = CodePageChoice::Source;
+  EXPECT_EQ(unrecorded_code_page_note({"CP437", Source::Default}, 0),
+            "no code page recorded, text read as CP437 (--encoding chooses another)");
+  EXPECT_EQ(unrecorded_code_page_note({"CP437", Source::Default}, 0xF0),
+            "language driver 0xF0 unknown, text read as CP437 (--encoding chooses another)");
+  for (Source s : {Source::Given, Source::CpgFile, Source::LanguageDriver})
+    EXPECT_EQ(unrecorded_code_page_note({"CP850", s}, 0), std::nullopt);
 }
 
 TEST(CodePageTest, CpgFileTexts) {

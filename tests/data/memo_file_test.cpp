@@ -163,7 +163,7 @@ TEST_F(MemoFileTest, ReadsThatFailOrFindTheFileCutShortAreReadErrors) {
     auto reads = FailingReads::make();
     int code = 0;
     DosFile file = DosFile::open("M.MEM", Access::Read, Sharing::DenyNone, code);
-    file.set_reads(reads);
+    file.set_calls(reads);
     MemoFile memo(std::move(file), layout);
     EXPECT_NE(read_block(memo, first), "<read error>");
     EXPECT_EQ(read_block(memo, 5000), "<damaged>");
@@ -181,7 +181,7 @@ TEST_F(MemoFileTest, ReadsThatFailOrFindTheFileCutShortAreReadErrors) {
   reads->fail_from(1);
   int code = 0;
   DosFile file = DosFile::open("H.FPT", Access::Read, Sharing::DenyNone, code);
-  file.set_reads(reads);
+  file.set_calls(reads);
   MemoFile memo(std::move(file), MemoLayout::Fox);
   EXPECT_EQ(read_block(memo, 8), "<read error>");
   EXPECT_EQ(read_block(memo, 0), "");

@@ -36,6 +36,7 @@ TEST_F(TableTest, FieldListOffsetsAndRecords) {
   EXPECT_EQ(f[2].decimals, 2);
   EXPECT_EQ(f[3].kind, FieldKind::Other);
   EXPECT_EQ(f[4].name, "ABCDEFGHIJ");
+  EXPECT_EQ(f[4].stored_name, "ABCDEFGHIJK");  // what the CSV shows: all 11 bytes
   EXPECT_EQ(f[4].offset, 1u + 4 + 260 + 6 + 3);
   EXPECT_EQ(t->record_length(), 1 + 4 + 260 + 6 + 3 + 1);
   EXPECT_EQ(LASTREC(), 2);
@@ -517,7 +518,7 @@ struct FaultyTable {
   explicit FaultyTable(const std::string& path) {
     int code = 0;
     DosFile file = DosFile::open(path, Access::Read, Sharing::DenyNone, code);
-    file.set_reads(reads);
+    file.set_calls(reads);
     table = Table::read(std::move(file), path);
   }
 };
@@ -531,7 +532,7 @@ TEST_F(TableTest, AHeaderReadThatFailsSaysWhy) {
     DosFile file = DosFile::open("T.DBF", Access::Read, Sharing::DenyNone, code);
     std::shared_ptr<FailingReads> reads = FailingReads::make();
     reads->fail_from(nth);
-    file.set_reads(reads);
+    file.set_calls(reads);
     TableRefusal refusal;
     const std::unique_ptr<Table> table = Table::read(std::move(file), "T.DBF", &refusal);
     EXPECT_EQ(table, nullptr);

@@ -4,13 +4,7 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 # A damaged table opens silently as nothing: the question is still asked, the count is 0
 # and the copy ends in the fatal report.
-printf '\x05not a table at all, only forty bytes....' >"$E2E_DIR/BAD.DBF"
-e2e_start
-e2e_wait "BAD.DBF"
-e2e_keys Enter
-e2e_wait "Make BAD.ASC from BAD.DBF?"
-e2e_keys Enter
-e2e_wait "internal error 16"
+e2e_fatal_report_of_bad_table
 e2e_expect_at 0 0 "proc QUARNEL1 line 51, internal error 16"
 e2e_expect_at 0 61 "  Continue? (Y/N)"
 # The count message over the middle of the first one, the blanks of that on either side.

@@ -28,8 +28,10 @@ mount --bind "$dev" /dev
 # Without the times: writing in /dev/shm, as below, touches its own.
 before=$(ls -la --time-style=+ /dev)
 
-# The sample table's one date that is no date, counted on standard error.
-invalid_date="SALES.DBF: 1 value that is no number, date or logical left empty, the first in record 6, field BORN"
+# The sample table's code page, which it does not record, and its one date that is no
+# date, counted on standard error.
+invalid_date="SALES.DBF: no code page recorded, text read as CP437 (--encoding chooses another)
+SALES.DBF: 1 value that is no number, date or logical left empty, the first in record 6, field BORN"
 
 # Standard output's own file, by each of its names, as a file and as a pipe.
 for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do

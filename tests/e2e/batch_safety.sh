@@ -284,4 +284,40 @@ set -e
 rm SALES.cpg SALES.csv err.txt
 expect_tables_unchanged "FIFOs"
 expect_no_leftovers "FIFOs"
+# A new file that cannot be removed (its directory made read-only before the rename, by
+# a user other than root, whom permissions do not stop) is named in the failure's line.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  mkdir ro
+  make_big_table SALES.DBF ro/BIG.DBF 1000000
+  chmod o+x .
+  printf 'the earlier copy' >ro/BIG.ASC
+  chown -R nobody ro
+  read_only_before_rename() {
+    local try
+    for try in 1 2 3 4 5; do
+      (cd ro && exec setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$prog" BIG.DBF >/dev/null 2>../err.txt) &
+      pid=$!
+      pids+=("$pid")
+      stop_export_at "$pid" "ro/.BIG.ASC.*.tmp" $((size * 3 / 10)) && return 0
+      kill -CONT "$pid" 2>/dev/null || true
+      wait "$pid" || true
+    done
+    return 1
+  }
+  if read_only_before_rename; then
+    left=$(cd ro && echo .BIG.ASC.*.tmp)
+    chmod 555 ro
+    kill -CONT "$pid"
+    set +e
+    wait "$pid"; rc=$?
+    set -e
+    chmod 755 ro
+    [ $rc -eq 1 ] || fail "read-only directory: status $rc"
+    [ "$(cat err.txt)" = "BIG.DBF: export failed: Permission denied, BIG.ASC left as it was, $left left behind: Permission denied" ] ||
+      fail "read-only directory: $(cat err.txt)"
+    [ -e "ro/$left" ] || fail "read-only directory: $left is not there"
+    [ "$(cat ro/BIG.ASC)" = "the earlier copy" ] || fail "read-only directory: the earlier copy is gone"
+  fi
+  rm -rf ro
+fi
 echo "batch safety: all checks passed"

@@ -37,13 +37,42 @@ done
 grep -q "quarnel1 - copy dBASE tables" "$WORK/page.txt" || fail "the page's NAME line"
 echo "ok: installed into a DESTDIR, the manual page renders"
 
-DESTDIR=$dest PREFIX=/opt/q "$SRC/scripts/install.sh" uninstall "$BUILD" >/dev/null
+DESTDIR=$dest PREFIX=/opt/q "$SRC/scripts/install.sh" uninstall >/dev/null
 left=$(find "$dest" -mindepth 1 | sort)
 [ "$left" = "$dest/opt
 $dest/opt/q
 $dest/opt/q/share
 $dest/opt/q/share/man" ] || fail "uninstall left: $left"
 echo "ok: uninstall removes what install put there, and the directories it made"
+
+# From a clean clone: `make install` builds what it installs (the manual page too), and
+# `make uninstall` after `make clean`, with no build folder left, still removes it all.
+clone="$WORK/clone"
+if git -C "$SRC" rev-parse --git-dir >/dev/null 2>&1; then
+  git clone -q "$SRC" "$clone" 2>"$WORK/clone.log" || fail "git clone: $(cat "$WORK/clone.log")"
+else
+  mkdir "$clone"
+  tar -C "$SRC" --exclude='./build*' -cf - . | tar -C "$clone" -xf -
+fi
+stage="$WORK/stage"
+make -C "$clone" install DESTDIR="$stage" JOBS=3 >"$WORK/clone-install.log" 2>&1 ||
+  fail "make install in a clean clone: $(tail -20 "$WORK/clone-install.log")"
+installed=$(cd "$stage" && find . -type f | sort | tr '\n' ' ')
+expected="./usr/local/bin/quarnel1 ./usr/local/share/doc/quarnel/changelog.gz ./usr/local/share/doc/quarnel/copyright "
+expected+="./usr/local/share/doc/quarnel/install-record ./usr/local/share/man/man1/quarnel1.1.gz "
+[ "$installed" = "$expected" ] || fail "make install in a clean clone installed $installed, not $expected"
+[ "$("$stage/usr/local/bin/quarnel1" --version)" = "Quarnel 1.0" ] || fail "the program installed from the clone does not run"
+make -C "$clone" clean >/dev/null
+[ ! -e "$clone/build" ] || fail "make clean left the build folder"
+make -C "$clone" uninstall DESTDIR="$stage" >"$WORK/clone-uninstall.log" 2>&1 ||
+  fail "make uninstall after make clean: $(cat "$WORK/clone-uninstall.log")"
+left=$(find "$stage" -mindepth 1)
+[ -z "$left" ] || fail "make uninstall after make clean left: $left"
+make -C "$clone" uninstall DESTDIR="$stage" >"$WORK/clone-uninstall.log" 2>&1 &&
+  fail "a second make uninstall succeeds"
+grep -q "uninstall: nothing was installed to $stage/usr/local" "$WORK/clone-uninstall.log" ||
+  fail "a second make uninstall says: $(cat "$WORK/clone-uninstall.log")"
+echo "ok: from a clean clone make install builds what it installs; make uninstall after make clean removes it"
 
 # The package, built beside the build and not in it.
 (cd "$WORK" && cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1) ||

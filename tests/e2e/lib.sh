@@ -231,3 +231,15 @@ e2e_expect_file() {
   cmp "$E2E_ROOT/expected" "$1" ||
     e2e_fail "$1 differs: got $(od -c "$1" | head -5), want $(od -c "$E2E_ROOT/expected" | head -5)"
 }
+
+# e2e_fatal_report_of_bad_table: a damaged table BAD.DBF, which the list shows first, the
+# program started and BAD.DBF exported: waits for the fatal report of its copy.
+e2e_fatal_report_of_bad_table() {
+  printf '\x05not a table at all, only forty bytes....' >"$E2E_DIR/BAD.DBF"
+  e2e_start
+  e2e_wait "BAD.DBF"
+  e2e_keys Enter
+  e2e_wait "Make BAD.ASC from BAD.DBF?"
+  e2e_keys Enter
+  e2e_wait "internal error 16"
+}

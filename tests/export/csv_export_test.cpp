@@ -2,6 +2,8 @@
 #include "export/csv_export.h"
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -56,6 +58,72 @@ TEST_F(CsvExportTest, ADbase2TableExportsAsItsDbase3Twin) {
   EXPECT_EQ(read_file("T.csv"), dbase3);
 }
 
+// The table as T.DBF with `driver` as its language driver byte.
+void write_with_driver(const TableBuilder& table, unsigned char driver) {
+  std::string bytes = table.bytes();
+  bytes[29] = static_cast<char>(driver);
+  write_file("T.DBF", bytes);
+}
+
+// A page taken by default is said when the text or a field name holds a byte of 0x80 or
+// above; a page the table records (a known driver byte, a .cpg file) or the user gives is not.
+TEST_F(CsvExportTest, APageTakenByDefaultIsSaidWhereTextNeedsIt) {
+  const std::string none = "no code page recorded, text read as CP437 (--encoding chooses another)";
+  TableBuilder high_text, high_name, plain, high_number;
+  high_text.field("NAME", 'C', 6).record({"caf\x82"});
+  high_name.field("CAF\x90", 'C', 2).record({"ab"});
+  plain.field("NAME", 'C', 6).record({"cafe"});
+  high_number.field("N", 'N', 4).record({"\x82"});  // no text: the page does not matter
+  struct Case {
+    const TableBuilder& table;
+    unsigned char driver;
+    std::optional<std::string> given;
+    std::string note;
+  } cases[] = {
+      {high_text, 0, std::nullopt, none},
+      {high_name, 0, std::nullopt, none},
+      {high_text, 0xF0, std::nullopt, "language driver 0xF0 unknown, text read as CP437 (--encoding chooses another)"},
+      {plain, 0, std::nullopt, ""},
+      {high_number, 0, std::nullopt, ""},
+      {high_text, 0x01, std::nullopt, ""},
+      {high_text, 0, std::string("CP437"), ""},
+  };
+  for (const auto& c : cases) {
+    write_with_driver(c.table, c.driver);
+    EXPECT_EQ(exported(CsvOptions{c.given}).code_page_note, c.note) << int(c.driver);
+  }
+  write_with_driver(high_text, 0);
+  write_file("T.cpg", "437");
+  EXPECT_EQ(exported().code_page_note, "");
+}
+
+// Language driver 0x69 is Mazovia, read with its own table, and said by no line.
+TEST_F(CsvExportTest, MazoviaTablesReadTheirPolishLetters) {
+  TableBuilder b;
+  b.field("MIASTO", 'C', 8).record({"\x9C\xA2" "d\xA6"}).record({"Krak\xA2w"});
+  write_with_driver(b, 0x69);
+  const CsvCopy copy = exported();
+  EXPECT_EQ(copy.code_page, "MAZOVIA");
+  EXPECT_EQ(copy.code_page_note, "");
+  EXPECT_EQ(read_file("T.csv"), "MIASTO\r\nŁódź\r\nKraków\r\n");
+}
+
+TEST_F(CsvExportTest, AByteOrderMarkBeginsTheCsvWhenAskedFor) {
+  TableBuilder b;
+  b.field("A", 'C', 2).record({"ab"});
+  b.write("T.DBF");
+  CsvOptions options;
+  options.bom = true;
+  exported(options);
+  EXPECT_EQ(read_file("T.csv"), "\xEF\xBB\xBF" "A\r\nab\r\n");
+  TableBuilder empty;
+  empty.field("A", 'C', 2).write("T.DBF");
+  exported(options);
+  EXPECT_EQ(read_file("T.csv"), "\xEF\xBB\xBF" "A\r\n");
+  exported();
+  EXPECT_EQ(read_file("T.csv"), "A\r\n");
+}
+
 // An export that cannot complete says why, in words, and leaves the earlier file as it
 // was, or no file when there was none.
 TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
@@ -72,8 +140,8 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   } cases[] = {
       {"unknown .cpg page", "CP9999", false, "unknown code page CP9999 (from the .cpg file)"},
       {"binary .cpg", "\x01\xFE\x1B[2J", false, "the .cpg file names no known code page"},
-      {"file size limit", "", true, "export failed: File too large, T.csv left as it was"},
-      {"file size limit, no earlier file", "", true, "export failed: File too large, no T.csv written", false},
+      {"disk full", "", true, "export failed: No space left on device, T.csv left as it was"},
+      {"disk full, no earlier file", "", true, "export failed: No space left on device, no T.csv written", false},
   };
   for (const Case& c : cases) {
     restart();
@@ -82,13 +150,11 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
     else
       std::remove("T.csv");
     if (!c.cpg.empty()) write_file("T.cpg", c.cpg);
-    std::optional<FileSizeLimit> limit;
-    if (c.full_disk) {
-      limit.emplace(300000);
-      if (!limit->set()) continue;
-    }
+    WriteLimit limit(c.full_disk ? 300000 : -1);
+    std::optional<InjectedCalls> full;
+    if (c.full_disk) full.emplace(limit);
     CsvCopy copy = exported();
-    limit.reset();
+    full.reset();
     EXPECT_EQ(copy.failure.value_or("none"), c.failure) << c.what;
     std::remove("T.cpg");
     if (!c.earlier) {
@@ -108,8 +174,10 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   const char* names[] = {"plain", "a,b", "say \"hi\"", " lead", "caf\x82", "\xFF\x80"};
   // Dates that are none from record 31004 on, in a later block than the first, and numbers
   // that are none near the end: the counts of every copy add up, the first is the smallest.
+  // NUL bytes within names from record 35455 on.
   for (int i = 0; i < 60000; ++i)
-    b.record({std::string(names[i % 6]) + std::to_string(i), i % 997 == 996 && i > 40000 ? "7x" : std::to_string(i % 9999) + ".5",
+    b.record({(i % 1013 == 1012 && i > 35000 ? std::string("x\0y", 3) : std::string(names[i % 6])) + std::to_string(i),
+              i % 997 == 996 && i > 40000 ? "7x" : std::to_string(i % 9999) + ".5",
               i % 7 || i < 31000 ? "20240229" : "19870229", i % 2 ? "T" : "?"},
              i % 50 == 0);
   b.write("T.DBF");
@@ -130,8 +198,16 @@ TEST_F(CsvExportTest, ALargeTableGivesTheSameCsvOnOneProcessorAsOnMany) {
   EXPECT_EQ(on_one.first_foreign_field, "D");
   EXPECT_EQ(on_many.first_foreign_record, on_one.first_foreign_record);
   EXPECT_EQ(on_many.first_foreign_field, on_one.first_foreign_field);
+  EXPECT_EQ(on_one.nul_bytes, 25u);
+  EXPECT_EQ(on_one.first_nul_record, 35455u);
+  EXPECT_EQ(on_one.first_nul_field, "NAME");
+  EXPECT_EQ(on_many.nul_bytes, on_one.nul_bytes);
+  EXPECT_EQ(on_many.first_nul_record, on_one.first_nul_record);
+  EXPECT_EQ(on_many.first_nul_field, on_one.first_nul_field);
+  EXPECT_FALSE(on_one.code_page_note.empty());
+  EXPECT_EQ(on_many.code_page_note, on_one.code_page_note);
   EXPECT_GT(read_file("T.csv").size(), 1000000u);
-  EXPECT_EQ(read_file("T.csv"), read_file("ONE.csv"));
+  EXPECT_SAME_BYTES(read_file("ONE.csv"), read_file("T.csv"));
 }
 
 TEST_F(CsvExportTest, AnInterruptedExportKeepsTheEarlierFile) {

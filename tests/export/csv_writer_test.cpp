@@ -17,6 +17,10 @@ struct Written {
   std::uint64_t foreign = 0;  // values of no value of their type, and the first of them
   std::uint64_t first_record = 0;
   std::string first_field;
+  std::uint64_t nul = 0;  // NUL bytes left out of text, and the first of them
+  std::uint64_t first_nul_record = 0;
+  std::string first_nul_field;
+  bool high = false;  // text or a name held a byte of 0x80 or above
 };
 
 // Writes `table` (as T.DBF, with `memo` as T.DBT when given) as CSV in `page`.
@@ -53,6 +57,12 @@ Written csv_of(const TableBuilder& table, const std::string& page_name = "CP437"
     w.first_record = writer.first_foreign_record();
     w.first_field = writer.column_name(writer.first_foreign_column());
   }
+  w.nul = writer.nul_bytes().count;
+  if (w.nul > 0) {
+    w.first_nul_record = writer.nul_bytes().first_record;
+    w.first_nul_field = writer.column_name(writer.nul_bytes().first_column);
+  }
+  w.high = writer.high_text();
   return w;
 }
 
@@ -78,11 +88,12 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       {'C', 8, "caf\x82", "caf\xC3\xA9"},        // CP437 é
       {'C', 8, " \x82,", "\" \xC3\xA9,\""},
       {'C', 70, std::string(69, 'x') + ",", "\"" + std::string(69, 'x') + ",\""},
-      // Padding of NUL bytes, and of NUL bytes and blanks, is removed; a NUL within stays.
+      // Padding of NUL bytes, and of NUL bytes and blanks, is removed; a NUL within goes
+      // too (and is counted, below).
       {'C', 8, std::string("a\0\0\0\0\0", 6), "a"},
       {'C', 8, std::string(8, '\0'), ""},
-      {'C', 8, std::string("a\0b\0", 4), std::string("a\0b", 3)},
-      {'C', 8, std::string("\0 x", 3), std::string("\0 x", 3)},
+      {'C', 8, std::string("a\0b\0", 4), "ab"},
+      {'C', 8, std::string("\0 x", 3), "\" x\""},
       {'C', 70, "x" + std::string(40, '\0') + " " + std::string(28, '\0'), "x"},
       {'C', 70, std::string("\x82\0", 2), "\xC3\xA9"},
       // Numbers: blanks and NUL bytes around them go; a decimal comma of exactly the
@@ -141,6 +152,61 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       EXPECT_EQ(w.first_field, "F") << what;
     }
   }
+}
+
+std::string dbase3_memo(const std::vector<std::string>& texts) {
+  std::string bytes(512, '\0');
+  for (const auto& t : texts) {
+    bytes += t + "\x1A\x1A";
+    bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+  }
+  return bytes;
+}
+
+// No value holds a NUL byte: those at the end of a text are padding, left out silently,
+// and those within it are left out and counted with the first record and field that had
+// one. Short and long text fields, varchars and memo texts, short and long.
+TEST_F(CsvWriterTest, NulBytesAreLeftOutOfTextAndCounted) {
+  const std::string long_text = std::string(300 * 1024, 'x') + std::string("\0\0y\0\0\0", 6);
+  const std::string long_lead = std::string("\0 ", 2) + std::string(300 * 1024, 'z');
+  TableBuilder b;
+  b.field("ID", 'N', 2).field("NAME", 'C', 8).field("LONG", 'C', 70).field("NOTE", 'M', 10);
+  b.record({"1", "plain", "", "1"});                                   // meme. 00: padding
+  b.record({"2", "ok", "", "2"});                                      // he 00 llo
+  b.record({"3", std::string("a\0b\0", 4), std::string("x\0\0y", 4) + std::string(40, '\0'), "3"});  // all NUL
+  b.record({"4", "", "", "4"}).record({"5", "", "", "605"});  // the long texts' blocks
+  const Written w = csv_of(b, "CP437", dbase3_memo({std::string("meme.\0", 6), std::string("he\0llo", 6),
+                                                    std::string(3, '\0'), long_text, long_lead}));
+  const std::string want = "ID,NAME,LONG,NOTE\r\n1,plain,,meme.\r\n2,ok,,hello\r\n3,ab,xy,\r\n4,,," +
+                           std::string(300 * 1024, 'x') + "y\r\n5,,,\" " + std::string(300 * 1024, 'z') + "\"\r\n";
+  EXPECT_TRUE(w.csv == want) << w.csv.size() << " bytes for " << want.size();
+  EXPECT_EQ(w.csv.find('\0'), std::string::npos);
+  EXPECT_EQ(w.nul, 1u + 1 + 2 + 2 + 1);
+  EXPECT_EQ(w.first_nul_record, 2u);
+  EXPECT_EQ(w.first_nul_field, "NOTE");
+  EXPECT_EQ(w.damaged, 0u);
+
+  // A varchar's text, within the length its last byte gives.
+  TableBuilder v;
+  v.version(0x30).field("V", 'V', 6).field("_NullFlags", '0', 1);
+  v.raw_record(std::string(" a\0b\0\0\x04\x01", 8));
+  const Written varchar = csv_of(v);
+  EXPECT_EQ(varchar.csv, "V\r\nab\r\n");
+  EXPECT_EQ(varchar.nul, 1u);
+}
+
+// A descriptor that holds nothing (no name, type byte 0, length 0: the zero-filled ones
+// some writers leave before the end of the list) is no column.
+TEST_F(CsvWriterTest, EmptyDescriptorsAreNoColumns) {
+  TableBuilder b;
+  b.field("A", 'C', 2).field("B", 'N', 3);
+  for (int i = 0; i < 8; ++i) b.field("", '\0', 0);
+  b.record({"ab", "7"});
+  EXPECT_EQ(csv_of(b).csv, "A,B\r\nab,7\r\n");
+  // A nameless field that holds bytes, or one of another kind, stays a column.
+  TableBuilder kept;
+  kept.field("A", 'C', 1).field("", 'C', 1).field("", '\0', 1).field("X", '\0', 0).record({"a", "b", "c", ""});
+  EXPECT_EQ(csv_of(kept).csv, "A,,,X\r\na,b,,\r\n");
 }
 
 // A line that would be empty is "", so that a reader does not take it for no record; a
@@ -232,6 +298,10 @@ TEST_F(CsvWriterTest, EveryRecordAndKindInFileOrderWithNoEndByte) {
   TableBuilder dbase7;
   dbase7.version(0x04).field("CurveTypeShort", 'C', 1).field("x", 'N', 2);
   EXPECT_EQ(csv_of(dbase7).csv, "CurveTypeShort,x\r\n");
+  // A name may fill all 11 bytes of its place, with no NUL after it.
+  TableBuilder eleven;
+  eleven.field("X", 'C', 1).raw_name("value_f_non").field("Y", 'C', 1).raw_name(std::string("value_f\0non", 11));
+  EXPECT_EQ(csv_of(eleven).csv, "value_f_non,value_f\r\n");
 }
 
 TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
@@ -252,15 +322,6 @@ TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
   cp932.field("A", 'C', 8);
   cp932.record({"\x82\xA0,\"\x82\xA2"});  // あ,"い
   EXPECT_EQ(csv_of(cp932, "CP932").csv, "A\r\n\"\xE3\x81\x82,\"\"\xE3\x81\x84\"\r\n");
-}
-
-std::string dbase3_memo(const std::vector<std::string>& texts) {
-  std::string bytes(512, '\0');
-  for (const auto& t : texts) {
-    bytes += t + "\x1A\x1A";
-    bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
-  }
-  return bytes;
 }
 
 TEST_F(CsvWriterTest, MemoTexts) {

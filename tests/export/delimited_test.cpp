@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -248,6 +250,10 @@ TEST_F(DelimitedTest, OtherKindsDeletedRecordsAndMemoOnlyTables) {
   other.field("A", 'C', 2).field("B", 'X', 4).field("C", 'N', 2);
   other.record({"x", "1.50", "3"}).record({"y", "2.50", "4"}, true);
   EXPECT_EQ(exported(other), "\"x\",,3\r\n\"y\",,4\r\n\x1A");
+  // A descriptor that holds nothing is a field of its own here, unlike in the CSV.
+  TableBuilder empty_descriptor;
+  empty_descriptor.field("A", 'C', 2).field("", '\0', 0).field("C", 'N', 2).record({"x", "", "3"});
+  EXPECT_EQ(exported(empty_descriptor), "\"x\",,3\r\n\x1A");
 
   TableBuilder memos;
   memos.field("M1", 'M', 10).field("M2", 'M', 10).record({"1", "2"}).record({"3", "4"});
@@ -385,7 +391,7 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
   COPY_DELIMITED(Value("MANY.ASC"), kQuote);
   CLOSE_TABLES();
   EXPECT_GT(on_one.size(), 3000000u);
-  EXPECT_EQ(read_file("MANY.ASC"), on_one);
+  EXPECT_SAME_BYTES(on_one, read_file("MANY.ASC"));
 }
 
 TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
@@ -450,8 +456,8 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       std::optional<OneProcessor> one;
       if (one_processor) one.emplace();
       write_file("T.ASC", "the earlier copy");
-      FileSizeLimit limit(300000);
-      if (!limit.set()) GTEST_SKIP() << "no file size limit can be set here";
+      WriteLimit limit(300000);
+      const InjectedCalls full(limit);
       int prompts = 0;
       Runtime::Reports reports;
       reports.prompt = [&](const std::string& line) {
@@ -464,10 +470,9 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
       runtime().set_reports(reports);
       USE(Value("T"));
       int status = ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); });
-      limit.lift();
       EXPECT_EQ(prompts, c.yes_while_full + 1) << c.what << one_processor;
       EXPECT_EQ(status, c.lift ? -1 : kExitError) << c.what << one_processor;
-      EXPECT_EQ(read_file("T.ASC"), c.lift ? whole : "the earlier copy") << c.what << one_processor;
+      EXPECT_SAME_BYTES(c.lift ? whole : "the earlier copy", read_file("T.ASC")) << c.what << one_processor;
       EXPECT_EQ(entries(), (std::vector<std::string>{"T.ASC", "T.DBF"})) << c.what << one_processor;
     }
   }

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/data_fixture.h"
+#include "support/same_bytes.h"
 
 namespace quarnel {
 namespace {
@@ -109,7 +111,7 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
                                    ", parts of " + std::to_string(part_records) + ", " + std::to_string(count) + " records";
           EXPECT_EQ(written, count) << what;
           EXPECT_EQ(reported, count) << what;
-          EXPECT_EQ(text, encoded_in_turn(all)) << what;
+          EXPECT_SAME_BYTES(encoded_in_turn(all), text) << what;
           EXPECT_TRUE(numbered) << what;
           EXPECT_TRUE(placed) << what;
         }
@@ -153,7 +155,7 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
         outcome = pool.run(1000, source, encode_or_fail, write);
     }
     EXPECT_FALSE(after_failure);
-    EXPECT_EQ(whole.compare(0, text.size(), text), 0);
+    EXPECT_SAME_BYTES(whole.substr(0, text.size()), text);
     switch (fault) {
       case Fault::WriteFails: EXPECT_EQ(outcome.stop, EncodingPool::Stop::WriteStopped); break;
       case Fault::WriteThrows: break;
@@ -162,7 +164,7 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
     }
     if (fault != Fault::WriteThrows) {
       EXPECT_LT(outcome.lines, 1000u);
-      EXPECT_EQ(text, encoded_in_turn(all.substr(0, outcome.lines * kLength)));
+      EXPECT_SAME_BYTES(encoded_in_turn(all.substr(0, outcome.lines * kLength)), text);
     }
   }
 }
@@ -183,17 +185,35 @@ TEST(EncodingPoolTest, ABlockHoldsWhatFitsInBothBudgets) {
 
 // Several processors get workers, one for each but the calling thread's, up to eight; one
 // processor copies on the calling thread alone.
+// The workers leave a processor to the writer thread and need one of their own: none on
+// one processor, one on two, and on more at least one and fewer than the processors, and
+// never fewer than on a part of them.
 TEST(EncodingPoolTest, WorkersForTheProcessorsThereAre) {
-  cpu_set_t usable;
-  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
-  const auto processors = static_cast<unsigned>(CPU_COUNT(&usable));
-  const unsigned workers = EncodingPool::workers_for_copy();
-  if (processors > 1) {
-    EXPECT_GE(workers, 1u);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  // The workers when the process may run on its first `n` processors only.
+  const auto workers_on = [&](std::size_t n) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+    EXPECT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const unsigned workers = EncodingPool::workers_for_copy();
+    sched_setaffinity(0, sizeof all, &all);
+    return workers;
+  };
+  EXPECT_EQ(workers_on(1), 0u);
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor here";
+  EXPECT_EQ(workers_on(2), 1u);
+  unsigned fewer = 1;
+  for (std::size_t n = 3; n <= cpus.size(); ++n) {
+    const unsigned workers = workers_on(n);
+    EXPECT_GE(workers, fewer) << n << " processors";
+    EXPECT_LT(workers, n) << n << " processors";
+    fewer = workers;
   }
-  EXPECT_LE(workers, std::min(processors - 1, 8u));
-  testing::OneProcessor one;
-  EXPECT_EQ(EncodingPool::workers_for_copy(), 0u);
 }
 
 }  // namespace

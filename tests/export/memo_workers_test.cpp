@@ -15,8 +15,8 @@ namespace {
 
 using MemoWorkersTest = DataTest;
 
-constexpr int kRecords = 40000;  // several blocks for the workers
-constexpr int kTexts = 200;      // short memo texts, one to a block from block 1 on
+constexpr int kRecords = 40000;                  // several blocks for the workers
+constexpr int kTexts = 200;                      // short memo texts, one to a block from block 1 on
 constexpr std::uint32_t kStreamed = kTexts + 1;  // a text too long to be read whole at once
 constexpr std::size_t kStreamedLength = 300 * 1024;
 // A text of its own at the end of the file, and the record that alone points to it, late
@@ -35,11 +35,12 @@ bool damaged_note(int i) { return (i % 13 == 0 || i % 17 == 0) && i % 4001 != 3 
 std::uint32_t write_memo_table(const std::string& amount_at_late = "") {
   std::string dbt(512, '\0');
   for (int t = 1; t <= kTexts; ++t)
-    dbt += block_of(t % 9 == 0 ? "a \"quoted\", text\r\nof " + std::to_string(t) + " lines"
+    dbt += block_of(t % 9 == 0   ? "a \"quoted\", text\r\nof " + std::to_string(t) + " lines"
                     : t % 5 == 0 ? "  blank around  "
                                  : "note " + std::to_string(t) + (t % 3 ? " \x82t\x82" : ""));
   std::string streamed;
-  for (int i = 0; streamed.size() < kStreamedLength; ++i) streamed += "piece " + std::to_string(i) + (i % 50 ? ", " : "\r\n");
+  for (int i = 0; streamed.size() < kStreamedLength; ++i)
+    streamed += "piece " + std::to_string(i) + (i % 50 ? ", " : "\r\n");
   dbt += block_of(streamed);
   dbt += std::string(256 * 512, ' ');  // far enough for no read of the long text to reach the late one
   const auto late = static_cast<std::uint32_t>(dbt.size() / 512);
@@ -52,11 +53,13 @@ std::uint32_t write_memo_table(const std::string& amount_at_late = "") {
   for (int i = 0; i < kRecords; ++i) {
     std::string note = std::to_string(1 + i % kTexts);
     if (i % 7 == 0) note = "";
-    if (i % 13 == 0) note = "abc";      // no block number: damaged
-    if (i % 17 == 0) note = "999999";   // past the end of the file: damaged
+    if (i % 13 == 0) note = "abc";     // no block number: damaged
+    if (i % 17 == 0) note = "999999";  // past the end of the file: damaged
     if (i % 4001 == 3) note = std::to_string(kStreamed);
     if (i == kLateRecord) note = std::to_string(late);
-    std::string amount = i % 11 == 0 ? "1.5" : i % 19 == 0 ? "n/a" : std::to_string(i % 9000) + "." + std::to_string(i % 90 + 10);
+    std::string amount = i % 11 == 0   ? "1.5"
+                         : i % 19 == 0 ? "n/a"
+                                       : std::to_string(i % 9000) + "." + std::to_string(i % 90 + 10);
     if (i == kLateRecord && !amount_at_late.empty()) amount = amount_at_late;
     const std::string born = i % 23 == 0 ? "20230231" : "19" + std::to_string(50 + i % 50) + "0615";
     b.record({std::to_string(i), "name " + std::to_string(i % 977), note, amount, born, i % 3 ? "T" : "?",
@@ -106,7 +109,8 @@ TEST_F(MemoWorkersTest, OneProcessorAndManyGiveTheSameBytesAndCounts) {
     EXPECT_EQ(c.invalid_bytes, copies[1].invalid_bytes);
   }
   EXPECT_GT(copies[1].damaged_memos, 4000u);
-  EXPECT_EQ(copies[1].first_foreign_record, 20u);  // record 20 of the table: amount "n/a", record 0 deleted and left out
+  EXPECT_EQ(copies[1].first_foreign_record,
+            20u);  // record 20 of the table: amount "n/a", record 0 deleted and left out
 }
 
 // The memo file found cut short before the late text: the CSV fails at the record that
@@ -132,7 +136,8 @@ TEST_F(MemoWorkersTest, AMemoReadThatFailsEndsTheCsvAtItsRecord) {
     OutputSink sink = OutputSink::file("T.csv", code);
     const ExportResult result = run_export(*table, writer, sink);
     CLOSE_TABLES();
-    outcomes[one_processor] = {result.failure, writer.damaged_memos(), writer.foreign_values(), writer.first_foreign_record()};
+    outcomes[one_processor] = {result.failure, writer.damaged_memos(), writer.foreign_values(),
+                               writer.first_foreign_record()};
   }
   for (const Outcome& o : outcomes) {
     ASSERT_TRUE(o.failure);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "support/data_fixture.h"
+#include "support/failing_writes.h"
+#include "support/same_bytes.h"
 
 namespace quarnel::testing {
 namespace {
@@ -33,9 +35,14 @@ class ByteLines : public RecordEncoder {
   int end_at_;
 };
 
+// Records of 256 bytes (the deletion byte and a field of 255), so that a table spans many
+// blocks of records with few of them and the workers take part: a block is 1 MB.
+constexpr std::size_t kRecordsInABlock = (1 << 20) / 256;
+constexpr std::size_t kRecordsOfManyBlocks = 5 * kRecordsInABlock + 123;
+
 Table* table_of(const std::string& bytes) {
   TableBuilder b;
-  b.field("A", 'C', 1);
+  b.field("A", 'C', 255);
   for (char c : bytes) b.record({std::string(1, c)});
   b.write("T.DBF");
   USE(Value("T"));
@@ -50,7 +57,9 @@ OutputSink file_sink(const std::string& path) {
 }
 
 TEST_F(PipelineTest, HeaderLinesInOrderAndTrailer) {
-  for (const std::string& bytes : {std::string(""), std::string("ab-c"), std::string(100000, 'x')}) {
+  std::string mixed(kRecordsOfManyBlocks, 'x');
+  for (std::size_t i = 0; i < mixed.size(); i += 7) mixed[i] = i % 2 ? '-' : static_cast<char>('a' + i % 26);
+  for (const std::string& bytes : {std::string(""), std::string("ab-c"), mixed}) {
     for (bool one_processor : {true, false}) {
       std::optional<OneProcessor> one;
       if (one_processor) one.emplace();
@@ -67,7 +76,7 @@ TEST_F(PipelineTest, HeaderLinesInOrderAndTrailer) {
       expected += lines ? "end\n" : "none\n";
       EXPECT_FALSE(result.failure);
       EXPECT_EQ(result.lines, lines);
-      EXPECT_EQ(read_file("T.TXT"), expected) << bytes.size() << " records";
+      EXPECT_SAME_BYTES(expected, read_file("T.TXT")) << bytes.size() << " records";
     }
   }
 }
@@ -90,13 +99,13 @@ TEST_F(PipelineTest, TerminationIsLookedAtForEveryRecord) {
 // The discard takes nothing but reads and encodes every record; a write that fails ends
 // the export as a failure, nothing more is written and the earlier file stays.
 TEST_F(PipelineTest, DiscardAndAFailedWrite) {
-  Table* table = table_of(std::string(300000, 'x'));
+  Table* table = table_of(std::string(kRecordsOfManyBlocks, 'x'));
   ASSERT_TRUE(table);
   ByteLines format;
   OutputSink nowhere = OutputSink::discard();
   ExportResult result = run_export(*table, format, nowhere);
   EXPECT_FALSE(result.failure);
-  EXPECT_EQ(result.lines, 300000u);
+  EXPECT_EQ(result.lines, kRecordsOfManyBlocks);
   EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF"}));
 
   for (bool one_processor : {true, false}) {
@@ -104,8 +113,8 @@ TEST_F(PipelineTest, DiscardAndAFailedWrite) {
     if (one_processor) one.emplace();
     write_file("T.TXT", "the earlier copy");
     OutputSink sink = file_sink("T.TXT");
-    FileSizeLimit limit(100000);
-    if (!limit.set()) GTEST_SKIP() << "no file size limit here";
+    WriteLimit limit(kRecordsOfManyBlocks);  // half the lines
+    const InjectedCalls full(limit);
     result = run_export(*table, format, sink);
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(failure_words(*result.failure), "disk full (DOS error 39)");

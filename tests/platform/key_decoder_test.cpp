@@ -147,6 +147,23 @@ TEST(KeyDecoder, LoneEscapeAtTheEdgeOfTheDelay) {
   EXPECT_EQ(out, std::vector<int>{raw::kLeft});
 }
 
+TEST(KeyDecoder, AResetForgetsWhatWasHalfRead) {
+  // A stop between the bytes of a key: whatever stood half read gives no key, however long
+  // the program stood still, and the next key decodes as ever.
+  for (const std::string& half : {std::string("\x1b"), std::string("\x1b["), std::string("\x1b[1;5"),
+                                  std::string("\x1bO"), std::string("\xc3")}) {
+    KeyDecoder d(milliseconds(25));
+    std::vector<int> out;
+    for (unsigned char b : half) d.feed(b, out);
+    d.reset();
+    EXPECT_EQ(d.time_left(), std::nullopt) << printable(half);
+    d.elapse(milliseconds(60000), out);
+    EXPECT_TRUE(out.empty()) << printable(half);
+    for (unsigned char b : std::string("\x1b[B")) d.feed(b, out);
+    EXPECT_EQ(out, std::vector<int>{raw::kDown}) << printable(half);
+  }
+}
+
 TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
   struct Env {
     const char* value;

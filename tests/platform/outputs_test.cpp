@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/dos_file.h"
+#include "platform/output_destination.h"
+#include "platform/replacement_file.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {

@@ -1,7 +1,8 @@
-#include "platform/dos_file.h"
+#include "platform/replacement_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,12 +78,19 @@ TEST_F(ReplacementFileTest, FailedCloseLosesTheNewFileAndKeepsTheOld) {
   ReplacementFile file = ReplacementFile::create(out_, error);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(file.write("new", 3), 3);
-  // The file system reports the failure only at the close.
-  const int fd = descriptor_of_temporary();
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  EXPECT_NE(file.commit(), kDosOk);
-  EXPECT_EQ(file.last_system_error(), EBADF);
+  // The file system reports the failure only at the close, as a network file system may.
+  struct FailingClose : SystemCalls {
+    int close(int fd) override {
+      SystemCalls::close(fd);
+      errno = EIO;
+      return -1;
+    }
+  } failing_close;
+  set_system_calls(&failing_close);
+  const int code = file.commit();
+  set_system_calls(nullptr);
+  EXPECT_EQ(code, kDosAccessDenied);
+  EXPECT_EQ(file.last_system_error(), EIO);
   EXPECT_FALSE(file.can_retry());
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(contents(), "the earlier copy");
@@ -111,6 +119,99 @@ TEST_F(ReplacementFileTest, FailuresKeepTheSystemsErrorAndItsWords) {
                {0, kDosReadFault, "Input/output error"},
                {EWOULDBLOCK, kDosSharingViolation, "in use by another program"}};
   for (const auto& c : cases) EXPECT_EQ(system_error_words(c.system, c.dos), c.words) << c.system << " " << c.dos;
+}
+
+// A replacing output keeps the old file's permission bits and, where the process may, its
+// owner and group, but never a set-user-ID, set-group-ID or sticky bit: the contents are
+// the runner's now. A new output has the usual mode.
+TEST_F(ReplacementFileTest, TheNewFileKeepsPermissionsButNoSetIdBits) {
+  const uid_t nobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(out_.c_str(), nobody, nobody), 0);
+  }
+  const struct {
+    mode_t old_mode, new_mode;
+  } cases[] = {{06755, 0755}, {07777, 0777}, {01640, 0640}, {04600, 0600}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(out_.c_str(), c.old_mode), 0);
+    int error = -1;
+    ReplacementFile file = ReplacementFile::create(out_, error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(file.write("new", 3), 3);
+    ASSERT_EQ(file.commit(), kDosOk);
+    struct stat st;
+    ASSERT_EQ(::stat(out_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode) << std::oct << c.old_mode;
+    EXPECT_EQ(st.st_uid, root ? nobody : ::geteuid());
+    EXPECT_EQ(st.st_gid, root ? nobody : st.st_gid);
+  }
+  const mode_t mask = ::umask(022);
+  int error = -1;
+  ReplacementFile fresh = ReplacementFile::create(dir_ + "/NEW.ASC", error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(fresh.commit(), kDosOk);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ + "/NEW.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+// The temporary name cannot be guessed: six letters or digits drawn afresh each time, so
+// names made in advance, as the process id would let another user make them, block
+// nothing.
+TEST_F(ReplacementFileTest, TemporaryNamesCannotBeTakenInAdvance) {
+  for (int n = 1; n <= 100; ++n)
+    std::ofstream(dir_ + "/.X.ASC." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    int error = -1;
+    ReplacementFile file = ReplacementFile::create(out_, error);
+    ASSERT_EQ(error, 0);
+    const std::string temp = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor_of_temporary())).filename();
+    ASSERT_TRUE(temp.starts_with(".X.ASC.") && temp.ends_with(".tmp")) << temp;
+    const std::string part = temp.substr(7, temp.size() - 11);
+    EXPECT_EQ(part.size(), 6u) << temp;
+    EXPECT_EQ(part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos) << temp;
+    names.push_back(part);
+    ASSERT_EQ(file.commit(), kDosOk);
+  }
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(temporaries(), 100);
+}
+
+// A directory that takes no change any more: the rename and the removal of the new file
+// both refused.
+class ReadOnlyDirectory : public SystemCalls {
+ public:
+  int rename(const char*, const char*) override { return refused(); }
+  int unlink(const char*) override { return refused(); }
+
+ private:
+  static int refused() {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+// A new file that cannot be removed is named, with the reason, for the failure's line.
+TEST_F(ReplacementFileTest, ANewFileThatCannotBeRemovedIsNamed) {
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  const std::string temp = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor_of_temporary()));
+  ReadOnlyDirectory read_only;
+  set_system_calls(&read_only);
+  EXPECT_EQ(file.commit(), kDosAccessDenied);
+  file.abandon();
+  set_system_calls(nullptr);
+  EXPECT_EQ(file.left_behind(), temp + " left behind: Permission denied");
+  EXPECT_EQ(take_left_behind(), file.left_behind());
+  EXPECT_EQ(take_left_behind(), "");
+  EXPECT_EQ(contents(), "the earlier copy");
+  EXPECT_EQ(temporaries(), 1);
 }
 
 // Pieces are written one after another; a write cut short goes on from the first byte not

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,32 +25,6 @@ inline std::vector<std::string> entries() {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A file size limit for the test process: writes beyond it fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    lift();
-    std::signal(SIGXFSZ, old_signal_);
-  }
-  bool set() const { return set_; }
-  void lift() {
-    if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
-    set_ = false;
-  }
-
- private:
-  rlimit old_{};
-  bool set_ = false;
-  void (*old_signal_)(int) = SIG_DFL;
-};
 
 // The test process on one processor while this lives, so that a copy runs on the calling
 // thread alone.

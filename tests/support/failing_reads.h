@@ -1,5 +1,5 @@
 // Reads of a file that fail as a failing disk fails them, or that find the file cut short
-// as another program may cut it while it is read. Put into a DosFile with set_reads().
+// as another program may cut it while it is read. Put into a DosFile with set_calls().
 #pragma once
 
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 namespace quarnel::testing {
 
-class FailingReads : public FileReads {
+class FailingReads : public SystemCalls {
  public:
   static std::shared_ptr<FailingReads> make() { return std::make_shared<FailingReads>(); }
 
@@ -28,7 +28,7 @@ class FailingReads : public FileReads {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     return ::read(fd, buf, left(at, n));
   }
-  ssize_t read_at(int fd, void* buf, std::size_t n, off_t offset) override {
+  ssize_t pread(int fd, void* buf, std::size_t n, off_t offset) override {
     if (failing()) return -1;
     return ::pread(fd, buf, left(offset, n), offset);
   }
@@ -53,7 +53,7 @@ class FailingReads : public FileReads {
 inline DosFile open_with_reads(const std::string& path, Sharing sharing, const std::shared_ptr<FailingReads>& reads) {
   int code = 0;
   DosFile file = DosFile::open(path, Access::Read, sharing, code);
-  file.set_reads(reads);
+  file.set_calls(reads);
   return file;
 }
 

@@ -5,17 +5,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/ansi_writer.h"
+#include "platform/job_control.h"
 #include "platform/screen_placement.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminfo.h"
+#include "platform/worker_thread.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
@@ -31,9 +36,19 @@ struct Terminal::Impl {
   Options options;
   TerminalCaps caps;
   std::vector<std::function<void()>> undo;  // unwound in reverse by restore()
-  termios saved_modes{};
+  termios saved_modes{};  // the modes found, put back at the end and at a stop
+  termios raw_modes{};
+  std::string enter, leave;  // the bytes that take the terminal and give it back
   bool open = false;
   bool broken = false;  // the terminal went away: nothing more is written
+
+  // Job control: a thread of its own stops the program and takes the terminal back, so
+  // that a stop is acted on at once whatever the main thread waits for. Everything below
+  // that it shares with the main thread is guarded by `lock`.
+  std::mutex lock;
+  bool released = false;  // given back at a stop and not yet taken again: nothing is written
+  std::thread job_thread;
+  std::atomic<bool> job_thread_done{false};
   AnsiWriter writer;
   int rows = 0, cols = 0;
   bool notice = false;
@@ -54,8 +69,74 @@ struct Terminal::Impl {
         // A terminal that shares a non-blocking descriptor: wait until it takes more.
         pollfd p{options.out_fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
+      } else if (n < 0 && errno == EINTR && terminal_signals::stop_pending()) {
+        // A stop came (SIGTTOU, say): the frame is given up, and drawn whole once the
+        // terminal is the program's again.
+        writer.invalidate();
+        return;
       } else if (n < 0 && errno != EINTR) {
         broken = true;
+      }
+    }
+  }
+
+  bool foreground() const { return ::tcgetpgrp(options.out_fd) == ::getpgrp(); }
+
+  // The terminal as it was found, at a stop. The screen is left in any case: it is still
+  // up. A shell that took the terminal first (another process of the job stopped before
+  // this one) has set the modes it wants, and they are left to it. This thread blocks
+  // SIGTTOU, so the terminal lets it do both from the background.
+  void give_back() {
+    std::lock_guard guard(lock);
+    if (released) return;
+    released = true;
+    terminal_signals::disarm_crash_restore();
+    write_all(leave);
+    ::tcdrain(options.out_fd);
+    if (foreground()) ::tcsetattr(options.out_fd, TCSADRAIN, &saved_modes);
+  }
+
+  // After a continue: the terminal taken again while it is the program's, with its modes
+  // saved afresh, its size read again and every cell drawn again.
+  void take_back() {
+    std::lock_guard guard(lock);
+    termios now{};
+    if (::tcgetattr(options.out_fd, &now) != 0) return;
+    const job_control::Resume resume = job_control::on_continue(::tcgetpgrp(options.out_fd), ::getpgrp(), now, raw_modes);
+    if (!resume.take_back) {
+      // Continued in the background: the terminal is the shell's until a continue in the
+      // foreground, nothing is written to it meanwhile.
+      released = true;
+      terminal_signals::disarm_crash_restore();
+      return;
+    }
+    if (resume.save_modes) {
+      saved_modes = now;
+      raw_modes = job_control::raw_modes(saved_modes);
+    }
+    ::tcsetattr(options.out_fd, TCSADRAIN, &raw_modes);
+    terminal_signals::arm_crash_restore(options.out_fd, saved_modes, leave);
+    released = false;
+    write_all(enter);
+    read_size();
+    writer.invalidate();
+    notice = false;
+    if (have_wanted) draw(wanted_image);
+  }
+
+  void run_job_control() {
+    while (!job_thread_done.load()) {
+      pollfd p{terminal_signals::job_fd(), POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+      terminal_signals::drain_job();
+      if (job_thread_done.load()) return;
+      if (const int sig = terminal_signals::take_stop()) {
+        give_back();
+        terminal_signals::stop_as(sig);
+        terminal_signals::take_continue();  // the continue that ended this stop
+        take_back();
+      } else if (terminal_signals::take_continue()) {
+        take_back();  // a stop the program never saw (SIGSTOP), or a continue in the background
       }
     }
   }
@@ -88,6 +169,7 @@ struct Terminal::Impl {
   }
 
   void draw(const ScreenImage& image) {
+    if (released) return;
     if (terminal_signals::take_resize()) {
       read_size();
       writer.invalidate();  // everything again: the terminal may have moved or lost cells
@@ -106,7 +188,7 @@ struct Terminal::Impl {
 
 bool Terminal::available() { return ::isatty(0) && ::isatty(1); }
 
-Terminal::Terminal(Options options) : impl_(std::make_unique<Impl>()) {
+Terminal::Terminal(const Options& options) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = options;
   if (!::isatty(options.out_fd)) throw TerminalError("standard output is not a terminal");
@@ -118,42 +200,52 @@ Terminal::Terminal(Options options) : impl_(std::make_unique<Impl>()) {
   if (!m.caps.cursor_off.empty()) codes.cursor_off = m.caps.cursor_off;
   m.writer = AnsiWriter(codes);
 
-  // Each change below registers its undo; restore() unwinds them in reverse.
+  // Each change below registers its undo; restore() unwinds them in reverse. A terminal
+  // given back at a stop is already as it was found.
   if (::tcgetattr(options.out_fd, &m.saved_modes) != 0) throw TerminalError("cannot read the terminal modes");
-  m.undo.push_back([&m] { ::tcsetattr(m.options.out_fd, TCSADRAIN, &m.saved_modes); });
+  m.undo.push_back([&m] {
+    if (!m.released) ::tcsetattr(m.options.out_fd, TCSADRAIN, &m.saved_modes);
+  });
 
   if (options.handle_signals) {
     terminal_signals::install();
     m.undo.push_back([] { terminal_signals::uninstall(); });
   }
 
-  // Raw: no echo, no line editing, no signals from keys (Ctrl-C, Ctrl-Z, Ctrl-\ are
-  // keys), no flow control (Ctrl-S, Ctrl-Q are keys), no input translation.
-  termios raw = m.saved_modes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(options.out_fd, TCSADRAIN, &raw);
+  m.raw_modes = job_control::raw_modes(m.saved_modes);
+  ::tcsetattr(options.out_fd, TCSADRAIN, &m.raw_modes);
 
   // Without an alternate screen the work screen would stay behind the shell prompt: the
   // terminal is left cleared, in its default colours, the cursor top-left.
   const std::string clear_main = m.caps.clear_code.empty() ? std::string("\x1b[H\x1b[2J") : m.caps.clear_code;
-  const std::string leave = std::string("\x1b[0m") + m.caps.wrap_on +
-                            (m.caps.cursor_on.empty() ? std::string("\x1b[?25h") : m.caps.cursor_on) +
-                            (m.caps.leave_alternate.empty() ? clear_main : m.caps.leave_alternate);
+  m.leave = std::string("\x1b[0m") + m.caps.wrap_on +
+            (m.caps.cursor_on.empty() ? std::string("\x1b[?25h") : m.caps.cursor_on) +
+            (m.caps.leave_alternate.empty() ? clear_main : m.caps.leave_alternate);
+  m.enter = m.caps.enter_alternate + m.caps.wrap_off + kResetAndClear;
   if (options.handle_signals) {
-    terminal_signals::arm_crash_restore(options.out_fd, m.saved_modes, leave);
+    terminal_signals::arm_crash_restore(options.out_fd, m.saved_modes, m.leave);
     m.undo.push_back([] { terminal_signals::disarm_crash_restore(); });
   }
-  m.write_all(m.caps.enter_alternate + m.caps.wrap_off + kResetAndClear);
-  m.undo.push_back([&m, leave] {
-    m.write_all(leave);
+  m.write_all(m.enter);
+  m.undo.push_back([&m] {
+    if (m.released) return;
+    m.write_all(m.leave);
     ::tcdrain(m.options.out_fd);
   });
 
   m.read_size();
+  if (options.handle_signals && terminal_signals::job_fd() >= 0) {
+    try {
+      m.job_thread = start_worker_thread([&m] { m.run_job_control(); });
+      m.undo.push_back([&m] {
+        m.job_thread_done.store(true);
+        terminal_signals::job_wake();
+        m.job_thread.join();
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: a stop is noted and never acted on, and the screen stays usable.
+    }
+  }
   m.open = true;
   g_current = this;
   runtime().on_quit("terminal", [this] { restore(); });
@@ -178,6 +270,7 @@ void Terminal::restore() {
 void Terminal::update(const ScreenImage& image) {
   Impl& m = *impl_;
   if (!m.open || !image.cells) return;
+  std::lock_guard guard(m.lock);
   std::copy(image.cells, image.cells + kVideoBytes, m.wanted.begin());
   m.wanted_image = image;
   m.wanted_image.cells = m.wanted.data();
@@ -187,16 +280,24 @@ void Terminal::update(const ScreenImage& image) {
 
 void Terminal::redraw_if_resized() {
   Impl& m = *impl_;
-  if (m.open && m.have_wanted && terminal_signals::resize_pending()) m.draw(m.wanted_image);
+  if (!m.open) return;
+  std::lock_guard guard(m.lock);
+  if (m.have_wanted && terminal_signals::resize_pending()) m.draw(m.wanted_image);
 }
 
 void Terminal::beep() {
-  if (impl_->open) impl_->write_all(impl_->caps.bell_code.empty() ? std::string("\a") : impl_->caps.bell_code);
+  Impl& m = *impl_;
+  if (!m.open) return;
+  std::lock_guard guard(m.lock);
+  if (!m.released) m.write_all(m.caps.bell_code.empty() ? std::string("\a") : m.caps.bell_code);
 }
 
 void Terminal::pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
-bool Terminal::shows_notice() const { return impl_->notice; }
+bool Terminal::shows_notice() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->notice;
+}
 
 bool Terminal::has_colours() const { return impl_->caps.colours >= 8; }
 

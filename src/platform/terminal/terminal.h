@@ -31,7 +31,7 @@ class Terminal : public Display {
   // Whether standard input and standard output are both a terminal.
   static bool available();
 
-  explicit Terminal(Options options);
+  explicit Terminal(const Options& options);
   Terminal() : Terminal(Options{}) {}
   ~Terminal() override;
   Terminal(const Terminal&) = delete;

@@ -9,15 +9,24 @@
 
 #include "platform/raw_keys.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_signals.h"
 #include "runtime/runtime.h"
 
 namespace quarnel {
 
 TerminalKeys::TerminalKeys(int fd, std::chrono::milliseconds escape_delay)
-    : fd_(fd), decoder_(escape_delay), decoder_clock_ms_(now_ms()) {}
+    : fd_(fd), decoder_(escape_delay), decoder_clock_ms_(now_ms()), continues_seen_(terminal_signals::continues()) {}
 
 void TerminalKeys::settle() {
+  // The clock first: a stop that comes after it is seen in the count of continues below,
+  // so the time the program stood still never turns a half-read sequence into Escape.
   std::int64_t now = now_ms();
+  if (const std::uint64_t continues = terminal_signals::continues(); continues != continues_seen_) {
+    continues_seen_ = continues;
+    decoder_.reset();
+    decoder_clock_ms_ = now;
+    return;
+  }
   std::vector<int> out;
   decoder_.elapse(std::chrono::milliseconds(now - decoder_clock_ms_), out);
   decoder_clock_ms_ = now;

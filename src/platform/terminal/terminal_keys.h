@@ -45,6 +45,7 @@ class TerminalKeys : public KeySource {
   KeyDecoder decoder_;
   std::deque<int> keys_;
   std::int64_t decoder_clock_ms_ = 0;
+  std::uint64_t continues_seen_ = 0;  // the program's continues when the decoder last heard
   std::int64_t last_check_ms_ = -1000;
   bool closed_ = false;
   std::function<bool()> hidden_;
