@@ -67,7 +67,7 @@ class MemoFile {
 
  private:
   static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kPages = 64;
+  static constexpr std::size_t kPages = 128;
 
   // The bytes of the view from `offset` on, at least `need` of them unless the file ends
   // first (the view is read anew at `offset` when it holds fewer); 0 past the end of the
