@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "export/csv_export.h"
-#include "export/delimited.h"
+#include "app/copy_delimited.h"
 #include "data/table.h"
 #include "runtime/runtime.h"
 

@@ -11,18 +11,17 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
 #include "app/export_job.h"
 #include "app/run_files.h"
 #include "data/code_page.h"
-#include "export/csv_export.h"
 #include "export/output_sink.h"
-#include "export/pipeline.h"
+#include "export/table_export.h"
 #include "data/file_name.h"
 #include "data/table.h"
 #include "platform/dos_file.h"
@@ -38,7 +37,7 @@ namespace quarnel {
 namespace {
 
 const char* const kUsage =
-    "Usage: quarnel1 [--ignore-missing-memo] [TABLE...]\n"
+    "Usage: quarnel1 [--ignore-missing-memo] [-o FILE] [TABLE...]\n"
     "       quarnel1 --csv [--encoding NAME] [--keep-deleted] [--bom] [-o FILE]\n"
     "                [--ignore-missing-memo] TABLE...\n"
     "Copies each dBASE table (.DBF) into an ASCII delimited text file beside it:\n"
@@ -68,9 +67,9 @@ const char* const kUsage =
     "  --ignore-missing-memo\n"
     "                   export a table whose memo file is missing, its memo\n"
     "                   values empty in the CSV\n"
-    "  -o FILE          with one TABLE: write to FILE; - (or /dev/stdout) is\n"
-    "                   standard output, /dev/null reads and checks every record\n"
-    "                   and keeps nothing\n"
+    "  -o FILE          with one TABLE, delimited or CSV: write to FILE; - (or\n"
+    "                   /dev/stdout) is standard output, /dev/null reads and\n"
+    "                   checks every record and keeps nothing\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -110,193 +109,89 @@ std::string counted(std::uint64_t n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
-// What ended a table's export, noted by the batch's own handlers and reports while it
-// lives, in place of the line handlers' "Proc QUARNEL1 line 46, open error ..." reports:
-// each failure is then one line, in the system's words. Each handler ends the system, as
-// the line handlers do.
-class FailureNote {
- public:
-  enum class Stage { Open, Create, Export };
-  struct Cause {
-    Stage stage;
-    std::string words;  // "No such file or directory", "out of memory" ...
-    std::string looked_for = {};  // Open: the file the open looked for ("NOEXT.DBF")
-  };
-
-  FailureNote() {
-    Runtime& rt = runtime();
-    for (const char* name : {"EXPR_ERROR", "MISC_ERROR", "DB_ERROR", "UNDEF_ERROR", "OPEN_ERROR", "PRINT_ERROR"})
-      rt.set_handler(name, [this, &rt](const HandlerCall& c) -> bool {
-        note(c);
-        rt.quit(kExitError);
-      });
-    rt.set_reports({[this](const std::string& line) { note_report(line); },
-                    [this, &rt](const std::string& line) -> bool {
-                      note_report(line);
-                      rt.quit(kExitError);  // nobody can answer: no
-                    }});
-  }
-  ~FailureNote() {
-    runtime().set_reports({});
-    try {
-      install_line_handlers(runtime());
-    } catch (const std::bad_alloc&) {
-      // The run ends at the next table's note, or with no handler: the runtime's own report.
-    }
-  }
-  FailureNote(const FailureNote&) = delete;
-  FailureNote& operator=(const FailureNote&) = delete;
-
-  const std::optional<Cause>& cause() const { return cause_; }
-
- private:
-  void note(const HandlerCall& c) {
-    const Runtime& rt = runtime();
-    if (c.model == "USE")
-      cause_ = Cause{Stage::Open, c.info == error_message(kOutOfMemory) ? c.info : system_words(), rt.last_file_name};
-    else if (c.info == error_message(kDatabaseRequired))  // the copy's output was not created
-      cause_ = Cause{Stage::Create, system_words()};
-    else if (c.info == error_message(kReadError))
-      cause_ = Cause{Stage::Export,
-                     failure_reason(ExportFailure{ExportFailure::Kind::Read, kDosReadFault, rt.system_error})};
-    else
-      cause_ = Cause{Stage::Export, c.info};
-  }
-  // A report of the copy's write or commit, "proc QUARNEL1 line 51, disk full".
-  void note_report(const std::string& line) {
-    const Runtime& rt = runtime();
-    const std::string before = rt.report_line("");
-    std::string message = line.rfind(before, 0) == 0 ? line.substr(before.size()) : line;
-    if (rt.system_error) message = system_words();
-    else if (message == "disk full") message = system_error_words(0, kDosDiskFull);
-    cause_ = Cause{Stage::Export, message};
-  }
-  static std::string system_words() { return system_error_words(runtime().system_error, runtime().dos_error); }
-
-  std::optional<Cause> cause_;
-};
-
-// The line for an export that ended the system before it completed: interrupted by a
-// signal, or failed as `note` says, and what became of its output (`fate`). An output that
-// could not be created is named, and only an earlier file of its name needs its fate said.
-void report_unfinished(const std::string& table, const FailureNote& note, const std::string& output, bool existed,
-                       std::string fate) {
-  using Stage = FailureNote::Stage;
-  // A new file that could not be removed is named, whatever became of the earlier one.
-  if (const std::string left = take_left_behind(); !left.empty()) fate += ", " + left;
-  const auto& cause = note.cause();
-  if (Runtime::termination_requested())
-    std::fprintf(stderr, "%s: export interrupted, %s\n", quoted_name(table).c_str(), fate.c_str());
-  else if (!cause)
-    std::fprintf(stderr, "%s: export failed, %s\n", quoted_name(table).c_str(), fate.c_str());
-  else if (cause->stage == Stage::Open)
-    std::fprintf(stderr, "%s: %s\n", quoted_name(cause->looked_for.empty() ? table : cause->looked_for).c_str(),
-                 cause->words.c_str());
-  else if (cause->stage == Stage::Create)
-    std::fprintf(stderr, "%s: cannot create %s: %s%s\n", quoted_name(table).c_str(), quoted_name(output).c_str(), cause->words.c_str(),
-                 existed ? (", " + fate).c_str() : "");
+// The line for a table that did not open: the file and why it holds no usable table, or
+// why it could not be opened, in the system's words.
+void report_unopened(const std::string& table, const TableOpen& open) {
+  if (open.refusal)
+    std::fprintf(stderr, "%s: %s%s\n", quoted_name(open.path).c_str(), open.refusal->reason.c_str(),
+                 open.refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
+  else if (open.out_of_memory)
+    std::fprintf(stderr, "%s: out of memory\n", quoted_name(table).c_str());
   else
-    std::fprintf(stderr, "%s: export failed: %s, %s\n", quoted_name(table).c_str(), cause->words.c_str(), fate.c_str());
+    std::fprintf(stderr, "%s: %s\n", quoted_name(open.path).c_str(), system_error_words(open.system_error, open.dos_error).c_str());
 }
 
-// The line for a table the reader refused: the file and the reason.
-void report_refusal(const std::string& table) {
-  if (const auto& refusal = work_areas().last_refusal())
-    std::fprintf(stderr, "%s: %s%s\n", quoted_name(refusal->path).c_str(), refusal->reason.c_str(),
-                 refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
-  else
-    std::fprintf(stderr, "%s: the table cannot be opened\n", quoted_name(table).c_str());
+// The lines of what the format counted, on standard error.
+void report_counts(const std::string& table, const ExportCounts& counts) {
+  if (!counts.code_page_note.empty())
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), counts.code_page_note.c_str());
+  if (counts.foreign_values > 0)
+    std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
+                 counted(counts.foreign_values, "value that is no number, date or logical",
+                         "values that are no number, date or logical").c_str(),
+                 static_cast<unsigned long long>(counts.first_foreign_record), quoted_name(counts.first_foreign_field).c_str());
+  if (counts.nul_bytes > 0)
+    std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
+                 counted(counts.nul_bytes, "NUL byte", "NUL bytes").c_str(),
+                 static_cast<unsigned long long>(counts.first_nul_record), quoted_name(counts.first_nul_field).c_str());
+  if (counts.damaged_memos > 0)
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
+                 counted(counts.damaged_memos, "memo value left empty, its block missing or damaged",
+                         "memo values left empty, their blocks missing or damaged").c_str());
+  if (counts.cut_memos > 0)
+    std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
+                 counted(counts.cut_memos, "memo value cut short, its blocks damaged",
+                         "memo values cut short, their blocks damaged").c_str());
+  if (counts.invalid_bytes > 0)
+    std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", quoted_name(table).c_str(),
+                 counted(counts.invalid_bytes, "byte", "bytes").c_str(), counts.code_page.c_str());
 }
 
-// One table's export, in the steps of the export job. False when the file holds no table
-// this reader can use: the reason has gone to standard error. An export that fails or is
-// interrupted says so, and that the earlier output is kept, before the run goes on.
-bool export_one(const std::string& table, const std::string& output, bool missing_memo_allowed) {
-  Routine r("QUARNEL1");
-  const FailureNote note;
-  const bool output_existed = something_at(output);
-  // An existing file whose name differs only in case is the one replaced, and named.
-  const std::string shown = resolve_existing(output);
-  try {
-    std::optional<DelimitedCopy> written =
-        export_table(table, output, ExportOptions{false, name_source_of(table), true, missing_memo_allowed});
-    if (!written) {
-      report_refusal(table);
-      return false;
-    }
-    if (!written->missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, the table copied without it\n", quoted_name(table).c_str(),
-                   quoted_name(written->missing_memo).c_str());
-    std::printf("%s: %s\n", quoted_name(shown).c_str(), counted(written->records, "record", "records").c_str());
-    std::fflush(stdout);
-    return true;
-  } catch (const SystemExit&) {
-    report_unfinished(table, note, shown, output_existed, earlier_output_fate(shown, output_existed));
-    throw;
-  }
-}
-
-// One table's CSV export. A table that cannot be exported is named with the reason on
-// standard error. While standard output takes the CSV, the progress lines go to standard
-// error as well; /dev/null takes nothing, and its line "/dev/null: 5 records" goes to
-// standard output as a file's does.
-bool export_csv_one(const std::string& table, const OutputDestination& destination, const CsvOptions& options) {
+// One table's export. A table that cannot be exported is named with the reason on
+// standard error, and an export that fails or is interrupted says so, and what became of
+// the earlier output, before the run goes on. While standard output takes the text, the
+// progress lines go to standard error as well; /dev/null takes nothing, and its line
+// "/dev/null: 5 records" goes to standard output as a file's does.
+bool export_one(const std::string& table, const OutputDestination& destination, const ExportFormat& format,
+                bool missing_memo_allowed) {
   using Kind = OutputDestination::Kind;
-  Routine r("QUARNEL1");
-  const FailureNote note;
   const bool to_stream = destination.kind == Kind::StandardOutput;
-  const std::string output = to_stream ? kStandardOutput : destination.path;
   std::FILE* progress = to_stream ? stderr : stdout;
-  const bool output_existed = destination.kind == Kind::File && something_at(output);
+  const bool output_existed = destination.kind == Kind::File && something_at(destination.path);
+  // An existing file whose name differs only in case is the one replaced, and named.
   const std::string shown = to_stream ? "standard output"
                             : destination.kind == Kind::Discard ? destination.path
-                                                                : resolve_existing(output);
+                                                                : resolve_existing(destination.path);
+  const bool csv = std::holds_alternative<CsvOptions>(format);
   try {
-    const std::optional<CsvCopy> copy = export_csv(table, output, options, name_source_of(table));
-    if (!copy) {
-      report_refusal(table);
+    const TableExport done =
+        export_file(table, name_source_of(table), TableOpening{missing_memo_allowed}, format, destination);
+    if (!done.outcome) {
+      report_unopened(table, done.open);
       return false;
     }
-    if (!copy->missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, memo values left empty\n", quoted_name(table).c_str(),
-                   quoted_name(copy->missing_memo).c_str());
+    const ExportOutcome& outcome = *done.outcome;
+    if (!outcome.counts.missing_memo.empty())
+      std::fprintf(stderr, "%s: memo file %s not found, %s\n", quoted_name(table).c_str(), quoted_name(outcome.counts.missing_memo).c_str(),
+                   csv ? "memo values left empty" : "the table copied without it");
     // The counts say what the output holds: nothing, for a file whose export failed.
-    if (!copy->failure || to_stream) {
-      if (!copy->code_page_note.empty())
-        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->code_page_note.c_str());
-      if (copy->foreign_values > 0)
-        std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
-                     counted(copy->foreign_values, "value that is no number, date or logical",
-                             "values that are no number, date or logical").c_str(),
-                     static_cast<unsigned long long>(copy->first_foreign_record), quoted_name(copy->first_foreign_field).c_str());
-      if (copy->nul_bytes > 0)
-        std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
-                     counted(copy->nul_bytes, "NUL byte", "NUL bytes").c_str(),
-                     static_cast<unsigned long long>(copy->first_nul_record), quoted_name(copy->first_nul_field).c_str());
-      if (copy->damaged_memos > 0)
-        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
-                     counted(copy->damaged_memos, "memo value left empty, its block missing or damaged",
-                             "memo values left empty, their blocks missing or damaged").c_str());
-      if (copy->cut_memos > 0)
-        std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
-                     counted(copy->cut_memos, "memo value cut short, its blocks damaged",
-                             "memo values cut short, their blocks damaged").c_str());
-      if (copy->invalid_bytes > 0)
-        std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", quoted_name(table).c_str(),
-                     counted(copy->invalid_bytes, "byte", "bytes").c_str(), copy->code_page.c_str());
-    }
-    if (copy->failure) {
-      std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), copy->failure->c_str());
+    if (!outcome.failure || to_stream) report_counts(table, outcome.counts);
+    if (outcome.failure) {
+      std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(), outcome.failure->words.c_str());
       return false;
     }
-    std::fprintf(progress, "%s: %s\n", quoted_name(shown).c_str(), counted(copy->records, "record", "records").c_str());
+    std::fprintf(progress, "%s: %s\n", quoted_name(shown).c_str(), counted(outcome.lines, "record", "records").c_str());
     std::fflush(progress);
     return true;
   } catch (const SystemExit&) {
-    report_unfinished(table, note, shown, output_existed,
-                      destination.kind == Kind::StandardOutput ? "standard output cut short"
-                      : destination.kind == Kind::Discard      ? "nothing written"
-                                                               : earlier_output_fate(shown, output_existed));
+    // A termination request, which ends the run; or a report of the runtime's own. The quit
+    // operation has removed the new file, or names it when it could not.
+    std::string fate = to_stream                           ? "standard output cut short"
+                       : destination.kind == Kind::Discard ? "nothing written"
+                                                           : earlier_output_fate(shown, output_existed);
+    if (const std::string left = take_left_behind(); !left.empty()) fate += ", " + left;
+    std::fprintf(stderr, "%s: export %s, %s\n", quoted_name(table).c_str(),
+                 Runtime::termination_requested() ? "interrupted" : "failed", fate.c_str());
     throw;
   }
 }
@@ -374,8 +269,8 @@ int batch_main(int argc, char** argv) {
     }
   }
   if (tables.empty()) return usage_error("no TABLE given");
-  if (!csv && (csv_options.encoding || csv_options.keep_deleted || output))
-    return usage_error("--encoding, --keep-deleted and -o go with --csv");
+  if (!csv && (csv_options.encoding || csv_options.keep_deleted))
+    return usage_error("--encoding and --keep-deleted go with --csv");
   if (!csv && csv_options.bom) return usage_error("--bom goes with --csv");
   if (output && tables.size() > 1) return usage_error("-o takes one table only");
   // The C library reads its list of converters once only, with the first one opened: that
@@ -424,13 +319,14 @@ int batch_main(int argc, char** argv) {
       // the run here.
       runtime().check_termination();
       take_left_behind();  // a table before this one's, said in its own line
-      const std::string table_output = csv ? output.value_or(with_extension(table, ".csv")) : output_name(table);
-      // The delimited export has a file for its output: standard output's own file and
-      // /dev/null are refused as anything else that is not a regular file is.
+      const std::string table_output = output.value_or(csv ? with_extension(table, ".csv") : output_name(table));
+      // The delimited export's own output is a file: standard output's own file and
+      // /dev/null there are refused as anything else that is not a regular file is. -o
+      // may name them, as for the CSV.
       OutputDestination destination = output_destination(table_output);
-      if (!csv && destination.kind == OutputDestination::Kind::StandardOutput)
+      if (!csv && !output && destination.kind == OutputDestination::Kind::StandardOutput)
         destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, "it is standard output"};
-      if (!csv && destination.kind == OutputDestination::Kind::Discard)
+      if (!csv && !output && destination.kind == OutputDestination::Kind::Discard)
         destination = OutputDestination{OutputDestination::Kind::Refused, table_output,
                                         "a link to something that is not a regular file"};
       const bool to_file = destination.kind == OutputDestination::Kind::File;
@@ -449,7 +345,8 @@ int batch_main(int argc, char** argv) {
         failed = true;
         continue;
       }
-      const bool exported = csv ? export_csv_one(table, destination, csv_options) : export_one(table, destination.path, csv_options.missing_memo_allowed);
+      const ExportFormat format = csv ? ExportFormat(csv_options) : ExportFormat(DelimitedFormat{'"'});
+      const bool exported = export_one(table, destination, format, csv_options.missing_memo_allowed);
       if (exported && to_file) written.emplace(place, table);
       failed = !exported || failed;
     } catch (const SystemExit& e) {

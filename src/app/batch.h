@@ -3,8 +3,8 @@
 
 namespace quarnel {
 
-// Exports each table named on the command line as the export job does (output name by
-// ASCNAME beside the table, USE, COPY_DELIMITED with the double quote) and prints
+// Exports each table named on the command line through the export's entry point (output
+// name by ASCNAME beside the table, the delimited format with the double quote) and prints
 // "SALES.ASC: 1234 records" for each. A failure is reported in one line on standard error,
 // in the system's words and with what became of the output ("MISSING.DBF: No such file or
 // directory", "OLD.DBF: not a dBASE table (version byte 0x01)", "SALES.DBF: export

@@ -49,8 +49,8 @@ int interactive() {
 }
 
 // Standard error that is a table, a memo file or COLORS.MEM of the directory: the full
-// screen's reports (the closing one too) go nowhere rather than into that file. False when
-// standard error is to be left alone (it has been put on /dev/null, or has no writer left).
+// screen's reports (the closing one too) go to /dev/null rather than into that file. False
+// when it could not be put on /dev/null: nothing may then be written to it at all.
 bool standard_error_writable() {
   if (!standard_error_is_read_here()) return true;
   const int away = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -442,6 +442,26 @@ WorkAreas& work_areas() {
 
 // --- The routines.
 
+TableOpen open_table(const std::string& name, NameSource source, TableOpening opening) {
+  TableOpen open;
+  open.path = resolve_file_name(name, ".DBF", source);
+  // Read only: the system never writes a table, and a table the user may read but not
+  // write still opens. The exclusive lock keeps other programs from changing it meanwhile.
+  DosFile file = DosFile::open(open.path, Access::Read, Sharing::DenyAll, open.dos_error, &open.system_error);
+  if (!file.is_open()) {
+    if (is_special_file(open.path)) open.refusal = TableRefusal{"not a regular file"};  // no table, like a file of the wrong format
+    return open;
+  }
+  try {
+    TableRefusal refusal;
+    open.table = Table::read(std::move(file), open.path, &refusal, opening);
+    if (!open.table) open.refusal = std::move(refusal);
+  } catch (const std::bad_alloc&) {
+    open.out_of_memory = true;
+  }
+  return open;
+}
+
 void USE(const Value& name, NameSource source, TableOpening opening) {
   WorkAreas& areas = work_areas();
   int area = areas.current();
@@ -450,35 +470,28 @@ void USE(const Value& name, NameSource source, TableOpening opening) {
   if (!name.is_text() || area > WorkAreas::kUserAreas) return;
   for (;;) {
     runtime().net_error = false;
-    std::string path = resolve_file_name(name.text(), ".DBF", source);
-    int code = 0;
-    // Read only: the system never writes a table, and a table the user may read but not
-    // write still opens. The exclusive lock keeps other programs from changing it meanwhile.
-    int err = 0;
-    DosFile file = DosFile::open(path, Access::Read, Sharing::DenyAll, code, &err);
-    runtime().dos_error = code;
-    runtime().system_error = err;
-    if (!file.is_open()) {
-      if (is_special_file(path)) {  // no table, like a file of the wrong format
-        areas.set_refusal(WorkAreas::Refusal{path, "not a regular file"});
-        return;
-      }
-      if (code == kDosAccessDenied) runtime().net_error = true;
-      if (runtime().raise(RuntimeError{kOpenError, "USE", {}, false})) continue;
-      return;
+    // A table read after its file opened may leave its memo file's code there.
+    runtime().dos_error = kDosOk;
+    runtime().system_error = 0;
+    TableOpen open = open_table(name.text(), source, opening);
+    if (open.dos_error != kDosOk) {
+      runtime().dos_error = open.dos_error;
+      runtime().system_error = open.system_error;
     }
-    std::unique_ptr<Table> table;
-    TableRefusal refusal;
-    try {
-      table = Table::read(std::move(file), path, &refusal, opening);
-    } catch (const std::bad_alloc&) {
+    if (open.out_of_memory) {
       runtime().raise(RuntimeError{kOutOfMemory, "USE", {}, false});
       return;
     }
-    if (table)
-      areas.put(area, std::move(table));
-    else
-      areas.set_refusal(WorkAreas::Refusal{path, refusal.reason, refusal.memo_not_found});
+    if (open.refusal) {
+      areas.set_refusal(WorkAreas::Refusal{open.path, open.refusal->reason, open.refusal->memo_not_found});
+      return;
+    }
+    if (!open.table) {
+      if (open.dos_error == kDosAccessDenied) runtime().net_error = true;
+      if (runtime().raise(RuntimeError{kOpenError, "USE", {}, false})) continue;
+      return;
+    }
+    areas.put(area, std::move(open.table));
     return;
   }
 }

@@ -246,6 +246,19 @@ WorkAreas& work_areas();
 // ends the system. Never blanks in place of bytes the file held.
 [[noreturn]] void raise_read_error(int system_error = 0);
 
+// A table opened by name, outside the work areas, or why it was not: the file could not be
+// opened (its DOS code and errno value), it holds no table this reader can use (the
+// refusal), or there was no memory for it.
+struct TableOpen {
+  std::unique_ptr<Table> table;
+  std::string path;  // the file the name resolved to
+  int dos_error = 0;
+  int system_error = 0;
+  std::optional<TableRefusal> refusal;
+  bool out_of_memory = false;
+};
+TableOpen open_table(const std::string& name, NameSource source = NameSource::Typed, TableOpening opening = {});
+
 // Opens a table in the current work area, closing what it held. An open that fails
 // raises "open error" (model "USE"); access denied also sets the network-error flag, and
 // the open error handler then gives the open up silently. A file that is not a table

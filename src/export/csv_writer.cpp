@@ -368,11 +368,6 @@ void CsvWriter::add_counts(const LineCounts& taken) {
   high_text_ = high_text_ || counts.high_text;
 }
 
-std::optional<ExportFailure> CsvWriter::failure() const {
-  if (!read_failure_) return std::nullopt;
-  return ExportFailure{ExportFailure::Kind::Read, kDosReadFault, *read_failure_, true};
-}
-
 // Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
 std::size_t CsvWriter::bound(std::size_t source_bytes) const {
   std::size_t per_byte = page_.single_byte() ? glyph_room_ : 2 * 4;

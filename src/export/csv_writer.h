@@ -109,9 +109,13 @@ class CsvWriter : public RecordEncoder {
   // Long memo values whose block turned out damaged while part of the text was already
   // handed to the sink: the part stays, cut short.
   std::uint64_t cut_memos() const { return cut_memos_; }
-  // A memo file's read that failed: the export fails.
+  // A memo file's read that failed (the errno value, 0 for a file cut short): the export
+  // fails.
   std::optional<int> read_failure() const { return read_failure_; }
-  std::optional<ExportFailure> failure() const override;
+  std::optional<ExportFailure> failure() const override {
+    if (!read_failure_) return std::nullopt;
+    return ExportFailure{ExportFailure::Kind::Read, kDosReadFault, *read_failure_, true};
+  }
 
  private:
   // Memo texts up to this size are read once; longer ones are read twice, first to learn

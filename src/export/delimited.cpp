@@ -14,7 +14,6 @@
 #include "export/field_scan.h"
 #include "export/pipeline.h"
 #include "runtime/number_text.h"
-#include "runtime/runtime.h"
 
 namespace quarnel {
 
@@ -256,6 +255,18 @@ void store_text(char* into, std::size_t length, const char* text, std::size_t n)
   std::memcpy(into, text, std::min(length, n));
 }
 
+// A stored number read and written again right-aligned in `length` with `decimals`; false
+// when it does not fit.
+bool store_number(char* into, std::size_t length, int decimals, const char* from, std::size_t n) {
+  const std::string text = number_text(read_number(from, n), static_cast<int>(length), decimals);
+  if (length == 0 || text[0] == '*') return false;
+  store_text(into, length, text.data(), text.size());
+  return true;
+}
+
+// What storing a field gave: the runtime errors of the copy are the export's failures.
+enum class Stored : std::uint8_t { Done, TypeMismatch, NumericOverflow };
+
 // Whether a field keeps its stored bytes when it is read as a value and stored again.
 bool copied_as_stored(FieldKind kind) {
   switch (kind) {
@@ -281,17 +292,14 @@ bool copied_as_stored(FieldKind kind) {
   return false;
 }
 
-enum class Stored : std::uint8_t { Yes, TypeMismatch, NumericOverflow };
-
-// Reads the source field as a typed value and stores it into the target field, unless it
-// cannot be stored.
+// Reads the source field as a typed value and stores it into the target field.
 Stored store_field(const Field& target, const Field* source, const char* src, char* dst) {
   if (!source || source->kind != target.kind) return Stored::TypeMismatch;
   const char* from = src + source->offset;
   char* into = dst + target.offset;
   if (copied_as_stored(target.kind)) {
     std::memcpy(into, from, std::min(target.length, source->length));
-    return Stored::Yes;
+    return Stored::Done;
   }
   switch (target.kind) {
     case FieldKind::Numeric:
@@ -299,43 +307,42 @@ Stored store_field(const Field& target, const Field* source, const char* src, ch
       if (source->length == target.length && source->decimals == target.decimals &&
           stored_as_written(from, source->length, source->decimals)) {
         std::memcpy(into, from, target.length);
-        break;
+        return Stored::Done;
       }
-      std::string text = number_text(read_number(from, source->length), target.length, target.decimals);
-      if (target.length == 0 || text[0] == '*') return Stored::NumericOverflow;
-      store_text(into, target.length, text.data(), text.size());
-      break;
+      if (!store_number(into, target.length, target.decimals, from, source->length)) return Stored::NumericOverflow;
+      return Stored::Done;
     }
     case FieldKind::Date: {
       if (target.length >= 8) {
         read_date(from, source->length, into);
-        break;
+        return Stored::Done;
       }
       char date[8];
       read_date(from, source->length, date);
       store_text(into, target.length, date, sizeof date);
-      break;
+      return Stored::Done;
     }
     case FieldKind::Logical: {
       char c = source->length > 0 ? from[0] : ' ';
       store_text(into, target.length, c == 'T' || c == 't' || c == 'Y' || c == 'y' ? "T" : "F", 1);
-      break;
+      return Stored::Done;
     }
-    default: return Stored::TypeMismatch;
+    default: break;
   }
-  return Stored::Yes;
+  return Stored::TypeMismatch;
 }
 
 // The format of a table with memo fields: each record's fields read as typed values and
-// stored into the target's layout, then written as its line. A value that cannot be
-// stored fails the export at its record; the memo file is never read.
+// stored into the target's layout, then written as its line. It reads no memo, so its
+// copies make the lines on the workers too; a value that cannot be stored fails the export
+// at its record.
 //
 // The target keeps the source's offsets, its memo fields having no piece in the line: a
 // record is copied whole, and only the fields whose value may be stored differently are
 // stored again over it.
 class FieldCopyEncoder : public RecordEncoder {
  public:
-  FieldCopyEncoder(std::vector<Field> fields, const std::vector<const Field*>& from, std::size_t record_length,
+  FieldCopyEncoder(const std::vector<Field>& fields, const std::vector<const Field*>& from, std::size_t record_length,
                    char delimiter)
       : lines_(fields, delimiter), length_(record_length) {
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -349,20 +356,17 @@ class FieldCopyEncoder : public RecordEncoder {
     std::memcpy(record_.data(), rec, length_);
     for (const Store& s : stores_) {
       std::memset(record_.data() + s.target.offset, ' ', s.target.length);
-      if ((failed_ = store_field(s.target, s.source, rec, record_.data())) != Stored::Yes) return nullptr;
+      const Stored stored = store_field(s.target, s.source, rec, record_.data());
+      if (stored == Stored::Done) continue;
+      failure_ = ExportFailure{stored == Stored::NumericOverflow ? ExportFailure::Kind::NumericOverflow
+                                                                 : ExportFailure::Kind::TypeMismatch};
+      return nullptr;
     }
     return lines_.line_of(record_.data(), out);
   }
   std::string_view trailer(std::uint64_t lines) const override { return lines_.trailer(lines); }
   std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<FieldCopyEncoder>(*this); }
-  std::optional<ExportFailure> failure() const override {
-    switch (failed_) {
-      case Stored::Yes: break;
-      case Stored::TypeMismatch: return ExportFailure{ExportFailure::Kind::TypeMismatch};
-      case Stored::NumericOverflow: return ExportFailure{ExportFailure::Kind::NumericOverflow};
-    }
-    return std::nullopt;
-  }
+  std::optional<ExportFailure> failure() const override { return failure_; }
 
  private:
   struct Store {
@@ -373,83 +377,26 @@ class FieldCopyEncoder : public RecordEncoder {
   std::vector<Store> stores_;
   std::size_t length_;
   std::vector<char> record_;
-  Stored failed_ = Stored::Yes;  // by the record last given
+  std::optional<ExportFailure> failure_;
 };
-
-// An export that failed, reported as the copy's runtime error; each report ends the system.
-// The system's own error stays for a report in its words.
-void report(const ExportFailure& failure) {
-  runtime().system_error = failure.system_error;
-  switch (failure.kind) {
-    case ExportFailure::Kind::OutOfMemory: runtime().raise(RuntimeError{kOutOfMemory, "", {}, false}); break;
-    case ExportFailure::Kind::TypeMismatch: runtime().raise(RuntimeError{kTypeMismatch, "", {}, false}); break;
-    case ExportFailure::Kind::NumericOverflow: runtime().raise(RuntimeError{kFieldNumericOverflow, "", {}, false}); break;
-    case ExportFailure::Kind::Commit:
-      runtime().fatal(failure.dos_code == kDosDiskFull ? "disk full" : failure_words(failure));
-    case ExportFailure::Kind::Read: raise_read_error(failure.system_error);
-    case ExportFailure::Kind::Write: runtime().fatal(failure_words(failure));
-  }
-}
 
 }  // namespace
 
-std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names) {
-  char delim = delimiter.is_text() && !delimiter.text().empty() ? delimiter.text()[0] : 0;
-  WorkAreas& areas = work_areas();
-  const int source_area = areas.current();
-  Table* source = areas.current_table();
-  if (!source) runtime().fatal(internal_error_text(16));
-  if (!file.is_text()) {
-    runtime().raise(RuntimeError{kTypeMismatch, "", {}, false});
-    return 0;
+std::unique_ptr<RecordEncoder> delimited_encoder(const std::vector<Field>& source, char delimiter) {
+  std::vector<Field> fields;
+  std::map<std::string, const Field*> by_name;
+  for (const Field& f : source) {
+    by_name.emplace(f.name, &f);  // the first field of a name is the one found
+    if (f.kind != FieldKind::Memo) fields.push_back(f);
   }
-
-  std::unique_ptr<RecordEncoder> encoder;
-  try {
-    std::vector<Field> fields;
-    std::map<std::string, const Field*> by_name;
-    for (const Field& f : source->fields()) {
-      by_name.emplace(f.name, &f);  // the first field of a name is the one found
-      if (f.kind != FieldKind::Memo) fields.push_back(f);
-    }
-    if (fields.size() == source->fields().size()) {
-      // The records are the target's as stored: each goes over whole.
-      encoder = std::make_unique<DelimitedEncoder>(laid_out(std::move(fields)), delim);
-    } else {
-      std::vector<const Field*> from;
-      from.reserve(fields.size());
-      for (const Field& f : fields) from.push_back(by_name[f.name]);
-      encoder = std::make_unique<FieldCopyEncoder>(std::move(fields), from, source->record_length(), delim);
-    }
-  } catch (const std::bad_alloc&) {
-    runtime().raise(RuntimeError{kOutOfMemory, "", {}, false});
-    return 0;
-  }
-
-  const std::string path = resolve_file_name(file.text(), ".TXT", names);
-  int code = 0, system_error = 0;
-  OutputSink sink = OutputSink::file(path, code, &system_error);
-  runtime().dos_error = code;
-  runtime().system_error = system_error;
-  if (!sink.is_open()) {
-    // An output that cannot be created fails the export, with records or without.
-    source->go_top();
-    runtime().raise(RuntimeError{kDatabaseRequired, "", {}, false});
-    areas.select(source_area);
-    return 0;
-  }
-  // A write that stores fewer bytes asks whether to go on; no ends the system, which
-  // removes the new file.
-  sink.on_disk_full([&sink] {
-    runtime().system_error = sink.system_error();
-    runtime().continue_prompt("disk full");
-    return !runtime().ending();
-  });
-  const ExportResult result = run_export(*source, *encoder, sink);
-  source->go_to(source->records_held() + 1);
-  if (result.failure) report(*result.failure);
-  areas.select(source_area);
-  return result.lines;
+  // The records are the target's as stored: each goes over whole.
+  if (fields.size() == source.size()) return std::make_unique<DelimitedEncoder>(laid_out(std::move(fields)), delimiter);
+  std::vector<const Field*> from;
+  from.reserve(fields.size());
+  for (const Field& f : fields) from.push_back(by_name[f.name]);
+  std::size_t length = 1;
+  for (const Field& f : source) length = std::max<std::size_t>(length, f.offset + f.length);
+  return std::make_unique<FieldCopyEncoder>(fields, from, length, delimiter);
 }
 
 }  // namespace quarnel

@@ -1,23 +1,19 @@
-// The delimited export writer: every record of the current table as one line of text.
+// The delimited format: every record of a table as one line of text.
 #pragma once
 
-#include <cstdint>
+#include <memory>
+#include <vector>
 
-#include "data/file_name.h"
-#include "runtime/value.h"
+#include "data/table.h"
+#include "export/pipeline.h"
 
 namespace quarnel {
 
-// Copies every record of the table in the current work area into the file `file`
-// (default extension ".TXT"), created anew: one line per record, fields separated by ","
-// (by a blank without a delimiter), character fields enclosed in the first byte of
-// `delimiter`, memo fields left out, CR LF after each line and 0x1A after the last.
-// An empty table gives a file of zero bytes. The new file replaces an existing one only
-// once it is complete; a copy that does not complete leaves the old file as it was.
-// On return the source is current again and at end of file, and the file is complete and
-// closed. Returns the number of record lines written.
-// The routine finds the source and resolves the name; the export pipeline does the rest.
-// Its failures are the routine's runtime errors and reports, each of which ends the system.
-std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSource names = NameSource::Typed);
+// The lines of the records of a table of `fields`: fields separated by "," (by a blank
+// without a delimiter), character fields enclosed in `delimiter` (0: none), memo fields
+// left out, CR LF after each line and 0x1A after the last. A table without memo fields goes
+// over as stored; one with them field by field, each value read as its kind and stored
+// again, which may fail the export as a type mismatch or a numeric overflow.
+std::unique_ptr<RecordEncoder> delimited_encoder(const std::vector<Field>& fields, char delimiter);
 
 }  // namespace quarnel

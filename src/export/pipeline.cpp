@@ -1,6 +1,7 @@
 #include "export/pipeline.h"
 
 #include <atomic>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -37,6 +38,21 @@ class QuitHook {
   QuitHook& operator=(const QuitHook&) = delete;
 };
 
+// What an encoder threw, as the failure of the export: only the system's end passes on.
+ExportFailure thrown_failure(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const SystemExit&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return ExportFailure{ExportFailure::Kind::OutOfMemory};
+  } catch (const std::exception& e) {
+    return ExportFailure{ExportFailure::Kind::Other, 0, 0, false, e.what()};
+  } catch (...) {
+    return ExportFailure{ExportFailure::Kind::Other, 0, 0, false, "the encoder failed"};
+  }
+}
+
 // Every record on this thread, a block read at a time, with termination looked at for each.
 ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& text) {
   ExportResult result;
@@ -55,7 +71,10 @@ ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& t
     encoder.number_from(first + 1);
     for (std::size_t i = 0; i < count && !text.failed(); ++i) {
       result.lines += encoder.put(block.data() + i * length, text);
-      if ((result.failure = encoder.failure())) return result;
+      if (std::optional<ExportFailure> failure = encoder.failure()) {
+        result.failure = std::move(failure);
+        return result;
+      }
       check_termination();
     }
     first += count;
@@ -183,33 +202,47 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   if (outcome.stop == EncodingPool::Stop::ReadFailed)
     result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, read_error.load(std::memory_order_relaxed)};
   if (outcome.stop == EncodingPool::Stop::OutOfMemory) result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
+  if (outcome.stop == EncodingPool::Stop::Thrown) result.failure = thrown_failure(outcome.thrown);
   return result;
 }
 
 }  // namespace
 
 std::string failure_words(const ExportFailure& failure) {
+  using FailureKind = ExportFailure::Kind;
   switch (failure.kind) {
-    case ExportFailure::Kind::Read: return "read error";
-    case ExportFailure::Kind::OutOfMemory: return "out of memory";
-    case ExportFailure::Kind::TypeMismatch: return "type mismatch";
-    case ExportFailure::Kind::NumericOverflow: return "field numeric overflow";
-    case ExportFailure::Kind::Write:
-    case ExportFailure::Kind::Commit: return dos_error_words(failure.dos_code);
+    case FailureKind::Read: return error_message(kReadError);
+    case FailureKind::OutOfMemory: return error_message(kOutOfMemory);
+    case FailureKind::TypeMismatch: return error_message(kTypeMismatch);
+    case FailureKind::NumericOverflow: return error_message(kFieldNumericOverflow);
+    case FailureKind::Create:
+    case FailureKind::Write:
+    case FailureKind::Commit: return dos_error_words(failure.dos_code);
+    case FailureKind::CodePage:
+    case FailureKind::MemoFile:
+    case FailureKind::Other: return failure.words;
   }
   return "";
 }
 
 std::string failure_reason(const ExportFailure& failure) {
+  using FailureKind = ExportFailure::Kind;
   switch (failure.kind) {
-    case ExportFailure::Kind::Read:
+    case FailureKind::Read:
       if (failure.system_error) return system_error_words(failure.system_error);
       return failure.memo ? "the memo file was cut short while it was read" : "the table was cut short while it was read";
-    case ExportFailure::Kind::OutOfMemory:
-    case ExportFailure::Kind::TypeMismatch:
-    case ExportFailure::Kind::NumericOverflow: return failure_words(failure);
-    case ExportFailure::Kind::Write:
-    case ExportFailure::Kind::Commit: return system_error_words(failure.system_error, failure.dos_code);
+    case FailureKind::Create:
+    case FailureKind::Write:
+    case FailureKind::Commit: return system_error_words(failure.system_error, failure.dos_code);
+    case FailureKind::CodePage:
+    case FailureKind::MemoFile:
+      // No words of its own: the code page could not be had for want of what the system gives.
+      if (failure.words.empty() && failure.system_error) return system_error_words(failure.system_error);
+      return failure_words(failure);
+    case FailureKind::OutOfMemory:
+    case FailureKind::TypeMismatch:
+    case FailureKind::NumericOverflow:
+    case FailureKind::Other: return failure_words(failure);
   }
   return "";
 }
@@ -227,8 +260,10 @@ ExportResult run_export(const Table& table, RecordEncoder& encoder, OutputSink& 
       text.put(encoder.trailer(result.lines));
       text.flush();
     }
-  } catch (const std::bad_alloc&) {
-    result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
+  } catch (const SystemExit&) {
+    throw;
+  } catch (...) {
+    result.failure = thrown_failure(std::current_exception());
   }
   if (!result.failure && sink.failed())
     result.failure = ExportFailure{ExportFailure::Kind::Write, sink.error(), sink.system_error()};

@@ -18,25 +18,11 @@
 #include <string_view>
 
 #include "data/table.h"
+#include "export/export_failure.h"
 #include "export/output_sink.h"
 #include "export/text_buffer.h"
 
 namespace quarnel {
-
-struct ExportFailure {
-  enum class Kind {
-    Read,         // the table gave fewer bytes than it held when it was opened
-    Write,        // the output took fewer bytes than given
-    Commit,       // the complete output could not be put in place
-    OutOfMemory,
-    TypeMismatch,     // a value of a kind the format cannot store
-    NumericOverflow,  // a number that does not fit its field
-  };
-  Kind kind;
-  int dos_code = 0;      // for Write and Commit
-  int system_error = 0;  // the errno value, 0 when the system gave none (a short read or write)
-  bool memo = false;     // for Read: the memo file's
-};
 
 // What a format counts of the lines it makes (values left empty, bytes not valid ...).
 class LineCounts {
@@ -58,14 +44,14 @@ class RecordEncoder {
   virtual void number_from(std::uint64_t /*first*/) {}
   // Writes the line of `record` at `out` and returns its end; `out` itself for a record
   // the format leaves out; null when the line is not to be made here, and the record is
-  // then put() on the writer's thread in its turn: a record that fails the export, which
-  // put() then tells by failure(). Pre: the record has kRecordSlack readable bytes after it.
+  // then put() on the writer's thread in its turn: a record it cannot encode, which put()
+  // then tells by failure(). Pre: the record has kRecordSlack readable bytes after it.
   virtual char* line(const char* record, char* out) = 0;
   // The same on a worker, with `room` bytes at `out` (at least max_line()): null too for a
   // line that would not fit, whose record put() then writes in pieces.
   virtual char* line_within(const char* record, char* out, std::size_t /*room*/) { return line(record, out); }
-  // The line of `record` put into `text`; false for a record the format leaves out and for
-  // one that fails the export.
+  // The line of `record` put into `text`; false for a record the format leaves out or
+  // cannot encode.
   virtual bool put(const char* record, TextBuffer& text) {
     char* out = text.room(max_line() + kRecordSlack);
     char* end = line(record, out);
@@ -78,8 +64,8 @@ class RecordEncoder {
   virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
 
   // A copy for a worker thread, whose line() reads only what the copies share and what is
-  // its own (whatever it throws, a conversion out of memory, ends the export as out of
-  // memory); null when the lines must be made on this thread.
+  // its own (out of memory is what it may throw; anything else it throws fails the export
+  // in its own words); null when the lines must be made on this thread.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
   // What a copy counted since it was last asked, handed over (null when nothing): the
   // counts reach the original by add_counts() in record order, for the records the export
@@ -87,17 +73,11 @@ class RecordEncoder {
   virtual std::unique_ptr<LineCounts> take_counts() { return nullptr; }
   virtual void add_counts(const LineCounts& /*counts*/) {}
 
-  // Why the export fails at the record last put(), looked at after each: a read of the
-  // format's own (a memo file's), or a value it cannot store. Nothing while all went well.
+  // Why the format could not encode a record (a conversion that failed, a read of its own
+  // such as a memo file's), looked at after each put(): it fails the export there. Nothing
+  // while all went well.
   virtual std::optional<ExportFailure> failure() const { return std::nullopt; }
 };
-
-// The failure in a few words as the copy's runtime reports give it: "read error", "disk
-// full (DOS error 39)" ...
-std::string failure_words(const ExportFailure& failure);
-// The failure in the system's own words, for a line on standard error: "Input/output
-// error", "No space left on device", "the table was cut short while it was read" ...
-std::string failure_reason(const ExportFailure& failure);
 
 struct ExportResult {
   std::uint64_t lines = 0;  // record lines written

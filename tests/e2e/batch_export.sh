@@ -126,6 +126,21 @@ set -e
 PEOPLE.ASC: 3 records" ] || fail "one output twice: $out"
 cmp same/SALES.ASC "$src/examples/expected/SALES.ASC" || fail "one output twice: SALES.ASC replaced"
 
+# -o names the delimited copy's output too: a file of another name, standard output (the
+# progress line then on standard error) or /dev/null, a dry run; one table only.
+rm -f OTHER.TXT
+out=$("$prog" -o OTHER.TXT SALES.DBF)
+[ "$out" = "OTHER.TXT: 6 records" ] || fail "-o OTHER.TXT: $out"
+cmp OTHER.TXT "$src/examples/expected/SALES.ASC" || fail "-o OTHER.TXT differs"
+"$prog" -o - SALES.DBF >stdout.asc 2>err
+cmp stdout.asc "$src/examples/expected/SALES.ASC" || fail "-o - differs"
+[ "$(cat err)" = "standard output: 6 records" ] || fail "-o -: $(cat err)"
+[ "$("$prog" -o /dev/null SALES.DBF)" = "/dev/null: 6 records" ] || fail "-o /dev/null"
+set +e
+"$prog" -o OTHER.TXT SALES.DBF PEOPLE.DBF >/dev/null 2>err; rc=$?
+set -e
+[ $rc -eq 2 ] && [ "$(head -1 err)" = "quarnel1: -o takes one table only" ] || fail "-o with two tables: $rc $(cat err)"
+
 # Command-line conventions.
 "$prog" --version | grep -qx "Quarnel 1.0" || fail "--version"
 "$prog" --help | grep -q "^Usage: quarnel1" || fail "--help"

@@ -87,12 +87,27 @@ run "NOEXT missing" NOEXT
 # Too few descriptors for a table with memo fields, wherever they run out (the table, the
 # memo file, the code page's converter, the output): the system's words, never a code page
 # said to be unknown, for it nor for the table after it.
+# The sanitizers' run-time takes descriptors from the same limit. UBSan's vptr check
+# probes the vtable of a type it has not met yet through a pipe: without one it reports
+# a sound object as no object, whose memory "cannot be printed", and ends the run there.
+# LeakSanitizer cannot open /proc at the exit. Those reports are the sanitizers' own.
+sanitized=no
+if ldd "$prog" | grep -q libasan; then sanitized=yes; fi
 for n in $(seq 4 14); do
   set +e
   err=$(ulimit -n $n; "$prog" --csv NOTES.DBF SALES.DBF 2>&1 >/dev/null); rc=$?
   set -e
   [ $rc -eq 0 ] && continue
+  if [ $sanitized = yes ]; then
+    if [[ $err == *$'note: object has invalid vptr\n<memory cannot be printed>'* ]]; then
+      err=$(grep -v -e 'runtime error: .* which does not point to an object of type' \
+        -e 'note: object has invalid vptr$' -e '^<memory cannot be printed>$' <<<"$err" || true)
+    fi
+    err=$(grep -Ev '^==[0-9]+==(Can.t open /proc/[0-9]+/task|LeakSanitizer has encountered a fatal error|HINT: )' \
+      <<<"$err" || true)
+  fi
   while IFS= read -r line; do
+    [ -n "$line" ] || continue
     [[ $line == *"value that is no number"* || $line == *"no code page recorded"* ]] && continue
     [[ $line == *"Too many open files"* ]] || fail "ulimit -n $n: $line"
   done <<<"$err"

@@ -7,6 +7,7 @@
 #include "export/csv_export.h"
 #include "export/csv_writer.h"
 #include "export/delimited.h"
+#include "export/pipeline.h"
 #include "support/data_fixture.h"
 #include "support/failing_reads.h"
 
@@ -27,6 +28,14 @@ std::string block_of(const std::string& text) {
   std::string block = text + "\x1A";
   block.resize((block.size() + 511) / 512 * 512, '\0');
   return block;
+}
+
+// The delimited copy of `table` into T.ASC: the failure, and the output.
+std::pair<std::optional<ExportFailure>, std::string> delimited_of(const Table& table) {
+  int code = 0;
+  OutputSink sink = OutputSink::file("T.ASC", code);
+  const ExportResult result = run_export(table, *delimited_encoder(table.fields(), '"'), sink);
+  return {result.failure, read_file("T.ASC")};
 }
 
 bool damaged_note(int i) { return (i % 13 == 0 || i % 17 == 0) && i % 4001 != 3 && i != kLateRecord; }
@@ -85,8 +94,7 @@ TEST_F(MemoWorkersTest, OneProcessorAndManyGiveTheSameBytesAndCounts) {
     std::optional<OneProcessor> one;
     if (one_processor) one.emplace();
     USE(Value("T"));
-    COPY_DELIMITED(Value("T.ASC"), Value("\""));
-    delimited[one_processor] = read_file("T.ASC");
+    delimited[one_processor] = delimited_of(*work_areas().current_table()).second;
     USE(Value("T"));
     copies[one_processor] = copy_csv(*work_areas().current_table(), "T.DBF", "T.csv", {});
     csv[one_processor] = read_file("T.csv");
@@ -162,14 +170,13 @@ TEST_F(MemoWorkersTest, TheFieldCopyFailsAtTheFirstFailingRecord) {
   const long long header = static_cast<long long>(std::filesystem::file_size("T.DBF")) - 1 - kRecords * record_bytes;
   struct Case {
     int cut_at_record;  // the table seems to end there (0: whole)
-    const char* reported;
-  } cases[] = {{0, "DB_ERROR: field numeric overflow"},
-               {kRecords - 100, "DB_ERROR: field numeric overflow"},
-               {kLateRecord - 10000, "DB_ERROR: read error"}};
+    ExportFailure::Kind failure;
+  } cases[] = {{0, ExportFailure::Kind::NumericOverflow},
+               {kRecords - 100, ExportFailure::Kind::NumericOverflow},
+               {kLateRecord - 10000, ExportFailure::Kind::Read}};
   for (const Case& c : cases) {
     for (bool one_processor : {true, false}) {
-      SCOPED_TRACE(std::string(c.reported) + (one_processor ? ", one thread" : ", the workers"));
-      restart();
+      SCOPED_TRACE(std::to_string(c.cut_at_record) + (one_processor ? ", one thread" : ", the workers"));
       std::optional<OneProcessor> one;
       if (one_processor) one.emplace();
       write_file("T.ASC", "the earlier copy");
@@ -177,10 +184,10 @@ TEST_F(MemoWorkersTest, TheFieldCopyFailsAtTheFirstFailingRecord) {
       if (c.cut_at_record) reads->cut_at(header + c.cut_at_record * record_bytes);
       std::unique_ptr<Table> table = Table::read(open_with_reads("T.DBF", Sharing::DenyAll, reads), "T.DBF");
       ASSERT_TRUE(table);
-      work_areas().put(work_areas().current(), std::move(table));
-      EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), Value("\"")); }), kExitError);
-      EXPECT_EQ(reported, std::vector<std::string>{c.reported});
-      EXPECT_EQ(read_file("T.ASC"), "the earlier copy");
+      const auto [failure, output] = delimited_of(*table);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->kind, c.failure);
+      EXPECT_EQ(output, "the earlier copy");
     }
   }
 }

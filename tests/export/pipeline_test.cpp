@@ -3,6 +3,7 @@
 #include "export/pipeline.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "support/data_fixture.h"
 #include "support/failing_writes.h"
@@ -120,6 +121,33 @@ TEST_F(PipelineTest, DiscardAndAFailedWrite) {
     EXPECT_EQ(failure_words(*result.failure), "disk full (DOS error 39)");
     EXPECT_EQ(read_file("T.TXT"), "the earlier copy");
     EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.TXT"}));
+  }
+  CLOSE_TABLES();
+}
+
+// What an encoder throws, on this thread or a worker's, fails the export in its own words,
+// never as out of memory, and the earlier file stays.
+TEST_F(PipelineTest, WhatAnEncoderThrowsIsAFailureInItsOwnWords) {
+  Table* table = table_of(std::string(200000, 'x') + "!" + std::string(100000, 'x'));
+  ASSERT_TRUE(table);
+  struct Throwing : ByteLines {
+    char* line(const char* record, char* out) override {
+      if (record[1] == '!') throw std::logic_error("no line for !");
+      return ByteLines::line(record, out);
+    }
+    std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<Throwing>(*this); }
+  };
+  for (bool one_processor : {true, false}) {
+    std::optional<OneProcessor> one;
+    if (one_processor) one.emplace();
+    write_file("T.TXT", "the earlier copy");
+    Throwing format;
+    OutputSink sink = file_sink("T.TXT");
+    const ExportResult result = run_export(*table, format, sink);
+    ASSERT_TRUE(result.failure) << one_processor;
+    EXPECT_EQ(result.failure->kind, ExportFailure::Kind::Other);
+    EXPECT_EQ(failure_reason(*result.failure), "no line for !");
+    EXPECT_EQ(read_file("T.TXT"), "the earlier copy");
   }
   CLOSE_TABLES();
 }

@@ -1,11 +1,11 @@
 #include "kit/colour_scheme.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/system_calls.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -133,16 +133,17 @@ TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfItsRestoreStep) {
     ++calls;
     return false;  // give up: the set-up goes on without the file
   });
-  // No descriptor left: the file is there but cannot be opened.
-  rlimit old{};
-  ::getrlimit(RLIMIT_NOFILE, &old);
-  int lowest_free = ::dup(0);
-  ::close(lowest_free);
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ::setrlimit(RLIMIT_NOFILE, &tight);
+  // No descriptor left: the file is there but cannot be opened. Said by the open itself,
+  // not by a descriptor limit, which the sanitizers' own checks would run out of too.
+  struct NoDescriptorLeft : SystemCalls {
+    int open(const char*, int, mode_t) override {
+      errno = EMFILE;
+      return -1;
+    }
+  } no_descriptor;
+  set_system_calls(&no_descriptor);
   INITSUP();
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  set_system_calls(nullptr);
 
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen.name, "INITSUP");

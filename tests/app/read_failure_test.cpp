@@ -6,7 +6,7 @@
 
 #include "export/csv_export.h"
 #include "export/csv_writer.h"
-#include "export/delimited.h"
+#include "app/copy_delimited.h"
 #include "export/encoding_pool.h"
 #include "support/data_fixture.h"
 #include "support/failing_reads.h"
@@ -59,7 +59,8 @@ struct Path {
 };
 const Path kPaths[] = {{"records as they are, one thread", false, true},
                        {"records as they are, the workers", false, false},
-                       {"field by field", true, true}};
+                       {"field by field, one thread", true, true},
+                       {"field by field, the workers", true, false}};
 
 TEST_F(ReadFailureTest, TheDelimitedCopyEndsInTheReadError) {
   for (const Path& path : kPaths) {

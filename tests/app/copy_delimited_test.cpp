@@ -1,4 +1,4 @@
-#include "export/delimited.h"
+#include "app/copy_delimited.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "support/data_fixture.h"
 #include "support/failing_writes.h"
@@ -392,6 +393,49 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
   CLOSE_TABLES();
   EXPECT_GT(on_one.size(), 3000000u);
   EXPECT_SAME_BYTES(on_one, read_file("MANY.ASC"));
+}
+
+// A table with a memo field, copied field by field, gives the same bytes on the workers
+// as on one thread; a number that overflows its field in a later block fails the copy on
+// both, and the earlier file stays.
+TEST_F(DelimitedTest, ALargeMemoTableGivesTheSameLinesOnOneProcessorAsOnMany) {
+  const auto table = [](int overflow_at) {
+    TableBuilder b;
+    b.field("NAME", 'C', 14).field("N", 'N', 9, 2).field("M", 'M', 10).field("D", 'D', 8).field("L", 'L', 1);
+    b.field("Q", 'N', 5, 1);
+    const char* numbers[] = {"  12.5", "-0.004", "", "abc", " 1e5", "999999.995", "+7", "-3.125"};
+    const char* dates[] = {"20240229", "19870229", "", "00000000", "870303"};
+    for (int i = 0; i < 60000; ++i)
+      b.record({std::to_string(i * 7919), numbers[i % 8], "", dates[i % 5], i % 3 ? "t" : "?",
+                i == overflow_at ? "9999" : std::to_string(i % 1000)});
+    b.write("T.DBF");
+    write_file("T.DBT", "");
+  };
+  table(-1);
+  std::string on_one;
+  for (bool one_processor : {true, false}) {
+    std::optional<OneProcessor> one;
+    if (one_processor) one.emplace();
+    USE(Value("T"));
+    COPY_DELIMITED(Value("T.ASC"), kQuote);
+    CLOSE_TABLES();
+    if (one_processor) on_one = read_file("T.ASC");
+  }
+  EXPECT_GT(on_one.size(), 1500000u);
+  EXPECT_EQ(on_one.substr(0, 54), "\"0\",12.50,20240229,F,0.0\r\n\"7919\",0.00,,T,1.0\r\n\"15838\",");
+  EXPECT_TRUE(read_file("T.ASC") == on_one);
+  table(45000);
+  for (bool one_processor : {true, false}) {
+    SCOPED_TRACE(one_processor ? "one thread" : "the workers");
+    restart();
+    std::optional<OneProcessor> one;
+    if (one_processor) one.emplace();
+    write_file("T.ASC", "the earlier copy");
+    USE(Value("T"));
+    EXPECT_EQ(ends_with([] { COPY_DELIMITED(Value("T.ASC"), kQuote); }), kExitError);
+    EXPECT_EQ(reported, std::vector<std::string>{"DB_ERROR: field numeric overflow"});
+    EXPECT_TRUE(read_file("T.ASC") == "the earlier copy");
+  }
 }
 
 TEST_F(DelimitedTest, NoOpenTableIsInternalError16) {
