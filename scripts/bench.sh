@@ -76,12 +76,13 @@ pipeline_figures() {
     echo "  delimited export of ${COPY_RECORDS:-3000000} records into a new file ${e}s, 1 MiB block copy ${b}s, processors $cpus: $(ratio "$e" "$b") x (target $target x)"
   done
   echo "  peak memory of every export above: $peak KiB (target under 16 MB)"
-  # The same bytes from one processor and from all, for both formats.
+  # The same bytes from one processor and from all, for every format.
   "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
   local same=yes
-  for format in delimited csv; do
+  for format in delimited csv sql; do
     local args=() out=$dir/BIG.ASC
     [ $format = csv ] && args=(--csv) out=$dir/BIG.csv
+    [ $format = sql ] && args=(--sql) out=$dir/BIG.sql
     "$program" "${args[@]}" "$dir/BIG.DBF" >/dev/null && mv "$out" "$dir/all.out"
     taskset -c 0 "$program" "${args[@]}" "$dir/BIG.DBF" >/dev/null
     cmp -s "$out" "$dir/all.out" || same="no ($format differs)"
@@ -89,6 +90,79 @@ pipeline_figures() {
   echo "  bytes identical on one processor and on all: $same"
   rm -rf "$dir"
 }
+
+# A table with a memo field against the same table without it (1,000,000 records; the memo
+# file 1,000 short texts that two records in three point to): the delimited export, which
+# copies such a table field by field and reads no memo, by time a record; the CSV, which
+# writes the memo texts, by time an output byte. Side by side, each first every other time.
+memo_figures() {
+  local dir=$work/memo n=${MEMO_RECORDS:-1000000}
+  mkdir -p "$dir"
+  "$build/bench/export_bench" generate "$dir/NOTES.DBF" "$n" notes
+  "$build/bench/export_bench" generate "$dir/PLAIN.DBF" "$n" plain
+  local -A times=()
+  local -A bytes=()
+  for run in $(seq "$runs"); do
+    for format in export csv; do
+      local tables=(NOTES PLAIN)
+      [ $((run % 2)) = 0 ] && tables=(PLAIN NOTES)
+      for t in "${tables[@]}"; do
+        read -r seconds _ < <("$build/bench/export_bench" $format "$dir/$t.DBF" "$dir/$t.out")
+        times[$format.$t]+="$seconds "
+        bytes[$format.$t]=$(stat -c %s "$dir/$t.out")
+      done
+    done
+  done
+  med() { printf '%s\n' ${times[$1]} | median; }
+  local em ep cm cp
+  em=$(med export.NOTES) ep=$(med export.PLAIN) cm=$(med csv.NOTES) cp=$(med csv.PLAIN)
+  echo "memo table against the same table without its memo field, $n records, median of $runs runs:"
+  echo "  delimited export ${em}s against ${ep}s: $(ratio "$em" "$ep") x the time a record (target 1.3 x)"
+  echo "  CSV export ${cm}s of ${bytes[csv.NOTES]} bytes against ${cp}s of ${bytes[csv.PLAIN]} bytes:" \
+    "$(awk -v a="$cm" -v b="${bytes[csv.NOTES]}" -v c="$cp" -v d="${bytes[csv.PLAIN]}" 'BEGIN { printf "%.2f", (a / b) / (c / d) }') x the time an output byte (target 1.5 x)"
+  rm -rf "$dir"
+}
+
+# The SQL export against the CSV export of the same table, whole programs, alternating: the
+# table of 1,000,000 records, and the table with a memo field of the memo figures.
+sql_figures() {
+  local program=$build/src/app/quarnel1 dir=$work/sql
+  mkdir -p "$dir"
+  "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
+  "$build/bench/export_bench" generate "$dir/NOTES.DBF" "${MEMO_RECORDS:-1000000}" notes
+  echo "SQL figures, whole programs, median of $runs alternating runs, sync before each:"
+  local table
+  for table in BIG NOTES; do
+    local csv=() sql=()
+    for run in $(seq "$runs"); do
+      sync
+      for order in $((run % 2)) $((1 - run % 2)); do
+        if [ "$order" = 1 ]; then
+          read -r seconds kib < <(whole "$program" --sql "$dir/$table.DBF")
+          sql+=("$seconds")
+        else
+          read -r seconds kib < <(whole "$program" --csv "$dir/$table.DBF")
+          csv+=("$seconds")
+        fi
+      done
+    done
+    local c q
+    c=$(printf '%s\n' "${csv[@]}" | median)
+    q=$(printf '%s\n' "${sql[@]}" | median)
+    echo "  $table.DBF: SQL export ${q}s, CSV export ${c}s: $(ratio "$q" "$c") x (target 1.1 x)"
+  done
+  rm -rf "$dir"
+}
+
+if [ -n "${SQL_ONLY:-}" ]; then
+  sql_figures
+  exit 0
+fi
+
+if [ -n "${MEMO_ONLY:-}" ]; then
+  memo_figures
+  exit 0
+fi
 
 if [ -n "${PIPELINE_ONLY:-}" ]; then
   pipeline_figures
@@ -207,32 +281,12 @@ if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/block_copy" ]; then
   pipeline_figures
 fi
 
-# The SQL export against the CSV export of the same table, whole programs, alternating.
-sql_figures() {
-  local program=$build/src/app/quarnel1 dir=$work/sql
-  mkdir -p "$dir"
-  "$build/bench/export_bench" generate "$dir/BIG.DBF" "${CSV_RECORDS:-1000000}"
-  local csv=() sql=()
-  for run in $(seq "$runs"); do
-    sync
-    for order in $((run % 2)) $((1 - run % 2)); do
-      if [ "$order" = 1 ]; then
-        read -r seconds kib < <(whole "$program" --sql "$dir/BIG.DBF")
-        sql+=("$seconds")
-      else
-        read -r seconds kib < <(whole "$program" --csv "$dir/BIG.DBF")
-        csv+=("$seconds")
-      fi
-    done
-  done
-  local c q
-  c=$(printf '%s\n' "${csv[@]}" | median)
-  q=$(printf '%s\n' "${sql[@]}" | median)
-  echo "SQL figures, whole programs, median of $runs alternating runs, sync before each:"
-  echo "  SQL export of ${CSV_RECORDS:-1000000} records ${q}s, CSV export ${c}s: $(ratio "$q" "$c") x (target 1.1 x)"
-}
 if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/export_bench" ]; then
   sql_figures
+fi
+
+if [ -x "$build/bench/export_bench" ]; then
+  memo_figures
 fi
 
 for prog in terminal_bench pick_bench viewer_bench; do
