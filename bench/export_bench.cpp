@@ -1,5 +1,8 @@
 // The export's speed and memory on a generated table.
 //   export_bench generate TABLE RECORDS [memo]   writes a table (and its .DBT with memo)
+//   export_bench generate TABLE RECORDS notes    the same table with a memo field whose
+//                                                records share a memo file of 1,000 short texts
+//   export_bench generate TABLE RECORDS plain    that table without its memo field
 //   export_bench generate TABLE RECORDS vfp      writes a Visual FoxPro table with binary kinds
 //   export_bench export TABLE OUTPUT             exports it; prints seconds and peak RSS in KiB
 //   export_bench csv TABLE OUTPUT                the same for the CSV export
@@ -45,11 +48,20 @@ void put(std::string& rec, std::size_t at, int length, const std::string& text, 
   std::memcpy(&rec[at + (right ? length - n : 0)], text.data(), n);
 }
 
-int generate(const char* path, long records, bool memo) {
+// How the memo field is filled: none, a memo of each record's own and one of 8 MB, or the
+// notes: one of 1,000 short texts for two records in three (`dropped`: the same values
+// drawn, the memo field left out).
+enum class Memos { None, Own, Notes, Dropped };
+constexpr long kNotes = 1000;
+
+int generate(const char* path, long records, Memos memos) {
+  const bool memo = memos == Memos::Own || memos == Memos::Notes;
   std::vector<FieldLayout> fields(std::begin(kFields), std::end(kFields));
-  if (memo) fields.insert(fields.begin() + 3, kMemo);
+  if (memos != Memos::None) fields.insert(fields.begin() + 3, kMemo);
+  std::vector<FieldLayout> stored = fields;
+  if (memos == Memos::Dropped) stored.erase(stored.begin() + 3);
   std::size_t reclen = 1;
-  for (auto& f : fields) reclen += static_cast<std::size_t>(f.length);
+  for (auto& f : stored) reclen += static_cast<std::size_t>(f.length);
   std::string header(32, '\0');
   auto put16 = [](std::string& s, std::size_t at, unsigned v) {
     s[at] = static_cast<char>(v & 0xFF);
@@ -57,9 +69,9 @@ int generate(const char* path, long records, bool memo) {
   };
   header[0] = static_cast<char>(memo ? 0x83 : 0x03);
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
-  put16(header, 8, static_cast<unsigned>(32 + 32 * fields.size() + 1));
+  put16(header, 8, static_cast<unsigned>(32 + 32 * stored.size() + 1));
   put16(header, 10, static_cast<unsigned>(reclen));
-  for (auto& f : fields) {
+  for (auto& f : stored) {
     std::string d(32, '\0');
     std::memcpy(&d[0], f.name, std::strlen(f.name));
     d[11] = f.type;
@@ -109,8 +121,14 @@ int generate(const char* path, long records, bool memo) {
           text = x % 20 == 0 ? "" : buf;
           break;
         case 'L': text = x % 2 ? "T" : "F"; break;
-        case 'M': text = r == 0 ? std::to_string(1 + records) : x % 3 ? std::to_string(1 + r) : ""; break;
+        case 'M':
+          if (memos == Memos::Own)
+            text = r == 0 ? std::to_string(1 + records) : x % 3 ? std::to_string(1 + r) : "";
+          else
+            text = x % 3 ? std::to_string(1 + static_cast<long>((x >> 8) % kNotes)) : "";
+          break;
       }
+      if (f.type == 'M' && memos == Memos::Dropped) continue;
       put(rec, at, f.length, text, f.type == 'N' || f.type == 'M');
       at += static_cast<std::size_t>(f.length);
     }
@@ -119,21 +137,24 @@ int generate(const char* path, long records, bool memo) {
   std::fputc(0x1A, out);
   std::fclose(out);
   if (memo) {
-    // Record r's memo in block r + 1, and the first record's memo, 8 MB long, after them all.
+    // Record r's memo in block r + 1, and the first record's memo, 8 MB long, after them all;
+    // or the notes, one to a block.
     std::string dbt = std::string(path).substr(0, std::strlen(path) - 4) + ".DBT";
     FILE* m = std::fopen(dbt.c_str(), "wb");
     if (!m) return 1;
     std::string block(512, '\0');
     std::fwrite(block.data(), 1, block.size(), m);
-    for (long r = 0; r < records; ++r) {
+    for (long r = 0; r < (memos == Memos::Notes ? kNotes : records); ++r) {
       std::fill(block.begin(), block.end(), '\0');
       std::snprintf(block.data(), block.size(), "Memo %ld: called on the %ldth, \"urgent\".\r\nSecond line.\x1A\x1A",
                     r + 1, r % 28 + 1);
       std::fwrite(block.data(), 1, block.size(), m);
     }
-    std::string text(8 << 20, 'x');
-    text += "\x1A\x1A";
-    std::fwrite(text.data(), 1, text.size(), m);
+    if (memos == Memos::Own) {
+      std::string text(8 << 20, 'x');
+      text += "\x1A\x1A";
+      std::fwrite(text.data(), 1, text.size(), m);
+    }
     std::fclose(m);
   }
   return 0;
@@ -219,13 +240,19 @@ int main(int argc, char** argv) {
   try {
     if (argc == 5 && std::strcmp(argv[1], "generate") == 0 && std::strcmp(argv[4], "vfp") == 0)
       return generate_vfp(argv[2], std::atol(argv[3]));
-    if (argc >= 4 && std::strcmp(argv[1], "generate") == 0)
-      return generate(argv[2], std::atol(argv[3]), argc > 4 && std::strcmp(argv[4], "memo") == 0);
+    if (argc >= 4 && std::strcmp(argv[1], "generate") == 0) {
+      const std::string kind = argc > 4 ? argv[4] : "";
+      const Memos memos = kind == "memo"    ? Memos::Own
+                          : kind == "notes" ? Memos::Notes
+                          : kind == "plain" ? Memos::Dropped
+                                            : Memos::None;
+      return generate(argv[2], std::atol(argv[3]), memos);
+    }
     if (argc == 4 && std::strcmp(argv[1], "export") == 0) return run_export(argv[2], argv[3], false);
     if (argc == 4 && std::strcmp(argv[1], "csv") == 0) return run_export(argv[2], argv[3], true);
   } catch (const quarnel::SystemExit& e) {
     return e.status;
   }
-  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo|vfp] | export|csv TABLE OUTPUT\n");
+  std::fprintf(stderr, "usage: export_bench generate TABLE RECORDS [memo|notes|plain|vfp] | export|csv TABLE OUTPUT\n");
   return 2;
 }

@@ -90,6 +90,43 @@ pipeline_figures() {
   rm -rf "$dir"
 }
 
+# A table with a memo field against the same table without it (1,000,000 records; the memo
+# file 1,000 short texts that two records in three point to): the delimited export, which
+# copies such a table field by field and reads no memo, by time a record; the CSV, which
+# writes the memo texts, by time an output byte. Side by side, each first every other time.
+memo_figures() {
+  local dir=$work/memo n=${MEMO_RECORDS:-1000000}
+  mkdir -p "$dir"
+  "$build/bench/export_bench" generate "$dir/NOTES.DBF" "$n" notes
+  "$build/bench/export_bench" generate "$dir/PLAIN.DBF" "$n" plain
+  local -A times=()
+  local -A bytes=()
+  for run in $(seq "$runs"); do
+    for format in export csv; do
+      local tables=(NOTES PLAIN)
+      [ $((run % 2)) = 0 ] && tables=(PLAIN NOTES)
+      for t in "${tables[@]}"; do
+        read -r seconds _ < <("$build/bench/export_bench" $format "$dir/$t.DBF" "$dir/$t.out")
+        times[$format.$t]+="$seconds "
+        bytes[$format.$t]=$(stat -c %s "$dir/$t.out")
+      done
+    done
+  done
+  med() { printf '%s\n' ${times[$1]} | median; }
+  local em ep cm cp
+  em=$(med export.NOTES) ep=$(med export.PLAIN) cm=$(med csv.NOTES) cp=$(med csv.PLAIN)
+  echo "memo table against the same table without its memo field, $n records, median of $runs runs:"
+  echo "  delimited export ${em}s against ${ep}s: $(ratio "$em" "$ep") x the time a record (target 1.3 x)"
+  echo "  CSV export ${cm}s of ${bytes[csv.NOTES]} bytes against ${cp}s of ${bytes[csv.PLAIN]} bytes:" \
+    "$(awk -v a="$cm" -v b="${bytes[csv.NOTES]}" -v c="$cp" -v d="${bytes[csv.PLAIN]}" 'BEGIN { printf "%.2f", (a / b) / (c / d) }') x the time an output byte (target 1.5 x)"
+  rm -rf "$dir"
+}
+
+if [ -n "${MEMO_ONLY:-}" ]; then
+  memo_figures
+  exit 0
+fi
+
 if [ -n "${PIPELINE_ONLY:-}" ]; then
   pipeline_figures
   exit 0
@@ -205,6 +242,10 @@ fi
 
 if [ -x "$build/src/app/quarnel1" ] && [ -x "$build/bench/block_copy" ]; then
   pipeline_figures
+fi
+
+if [ -x "$build/bench/export_bench" ]; then
+  memo_figures
 fi
 
 for prog in terminal_bench pick_bench viewer_bench; do

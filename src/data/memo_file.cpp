@@ -1,6 +1,7 @@
 #include "data/memo_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "data/byte_order.h"
@@ -29,10 +30,13 @@ std::optional<std::uint32_t> memo_block(const char* field, std::size_t length) {
   return static_cast<std::uint32_t>(block);
 }
 
-MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), layout_(layout) {
-  long long size = file_.size();
+MemoFile::MemoFile(DosFile file, MemoLayout layout)
+    : file_(std::make_shared<const DosFile>(std::move(file))), layout_(layout) {
+  long long size = file_->size();
   size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   window_.resize(kWindow);
+  pages_.resize(kPages * kPage);
+  cached_.assign(kPages, ~std::uint64_t{0});
   const char* header = nullptr;
   switch (layout_) {
     case MemoLayout::Dbase3:
@@ -57,26 +61,69 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout) : file_(std::move(file)), la
   header_failed_ = failed_;
 }
 
+MemoFile::MemoFile(const MemoFile& other)
+    : file_(other.file_),
+      layout_(other.layout_),
+      size_(other.size_),
+      block_size_(other.block_size_),
+      first_block_offset_(other.first_block_offset_),
+      window_(kWindow),
+      pages_(kPages * kPage),
+      cached_(kPages, ~std::uint64_t{0}),
+      header_failed_(other.header_failed_) {}
+
+bool MemoFile::read_into(char* into, std::uint64_t offset, std::size_t n) {
+  // The file as it was when opened: a read that gives less of it has failed.
+  const long long got = file_->read_at(static_cast<long long>(offset), into, n);
+  if (got == static_cast<long long>(n)) return true;
+  failed_ = true;
+  system_error_ = got < 0 ? errno : 0;
+  return false;
+}
+
+bool MemoFile::view_page(std::uint64_t offset, std::size_t need, bool& read_failed) {
+  const std::uint64_t page = offset / kPage, start = page * kPage;
+  const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPage, size_ - start));
+  if (offset + need > start + length && start + length < size_) return false;
+  const std::size_t slot = page % kPages;
+  char* data = pages_.data() + slot * kPage;
+  if (cached_[slot] != page) {
+    cached_[slot] = ~std::uint64_t{0};
+    if (!read_into(data, start, length)) {
+      read_failed = true;
+      return false;
+    }
+    cached_[slot] = page;
+  }
+  view_ = data;
+  view_start_ = start;
+  view_length_ = length;
+  return true;
+}
+
 std::size_t MemoFile::view(std::uint64_t offset, std::size_t need, const char*& p) {
   if (offset >= size_) return 0;
-  const std::uint64_t window_end = window_start_ + window_length_;
-  const bool inside = offset >= window_start_ && offset < window_end;
-  if (!inside || (window_end - offset < need && window_end < size_)) {
-    window_length_ = 0;
-    // The file as it was when opened: a read that gives less of it has failed.
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - offset));
-    const long long got = file_.seek(static_cast<long long>(offset), 0) < 0 ? -1 : file_.read(window_.data(), wanted);
-    if (got != static_cast<long long>(wanted)) {
-      failed_ = true;
-      system_error_ = file_.last_system_error();
-      return 0;
+  const std::uint64_t view_end = view_start_ + view_length_;
+  const bool inside = view_length_ > 0 && offset >= view_start_ && offset < view_end;
+  if (!inside || (view_end - offset < need && view_end < size_)) {
+    // A text that goes on past its view is read on in pieces twice as long each time, as
+    // far as the window.
+    const bool onward = view_length_ > 0 && offset == view_end;
+    bool read_failed = false;
+    if (onward || !view_page(offset, need, read_failed)) {
+      view_length_ = 0;
+      if (read_failed) return 0;
+      const std::size_t chunk = onward ? std::min(kWindow, 2 * (view_end - view_start_)) : std::max(need, kPage);
+      const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size_ - offset));
+      if (!read_into(window_.data(), offset, wanted)) return 0;
+      view_ = window_.data();
+      view_start_ = offset;
+      view_length_ = wanted;
     }
-    window_start_ = offset;
-    window_length_ = static_cast<std::size_t>(got);
   }
-  std::size_t at = static_cast<std::size_t>(offset - window_start_);
-  p = window_.data() + at;
-  return window_length_ - at;
+  const auto at = static_cast<std::size_t>(offset - view_start_);
+  p = view_ + at;
+  return view_length_ - at;
 }
 
 bool MemoFile::pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink) {

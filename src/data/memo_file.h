@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +31,19 @@ class MemoSink {
   virtual bool text(const char* p, std::size_t n) = 0;
 };
 
+// Reads by position, so that copies share the file: each copy, a reader with a window and
+// a cache of its own, may read on a thread of its own. A memo's first bytes come from a
+// small cache of the file's pages, since short texts are many and read over and over; the
+// rest of a longer text through the window.
 class MemoFile {
  public:
   static constexpr std::size_t kWindow = 64 * 1024;  // also the largest piece given to a sink
 
   MemoFile(DosFile file, MemoLayout layout);
+  // Another reader of the same file, as it was when opened.
+  MemoFile(const MemoFile& other);
+  MemoFile& operator=(const MemoFile&) = delete;
+  MemoFile(MemoFile&&) noexcept = default;
 
   enum class Outcome {
     Text,     // the text went to the sink (nothing for block 0, which means no memo)
@@ -57,21 +66,31 @@ class MemoFile {
   std::uint32_t block_size() const { return block_size_; }  // 0 when the header is unusable
 
  private:
-  // The bytes of the window from `offset` on, at least `need` of them unless the file
-  // ends first (the window is read anew at `offset` when it holds fewer); 0 past the end
-  // of the file, and on a read that failed or came back short, which sets failed_.
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kPages = 128;
+
+  // The bytes of the view from `offset` on, at least `need` of them unless the file ends
+  // first (the view is read anew at `offset` when it holds fewer); 0 past the end of the
+  // file, and on a read that failed or came back short, which sets failed_.
   std::size_t view(std::uint64_t offset, std::size_t need, const char*& p);
+  // The view made the cached page that holds `offset` and `need` bytes on; false when they
+  // reach past it, or when its read failed (which sets `read_failed`).
+  bool view_page(std::uint64_t offset, std::size_t need, bool& read_failed);
+  bool read_into(char* into, std::uint64_t offset, std::size_t n);
   bool pass_on(std::uint64_t offset, std::uint64_t length, MemoSink& sink);
   Outcome read_memo(std::uint32_t block, MemoSink& sink);
 
-  DosFile file_;
+  std::shared_ptr<const DosFile> file_;
   MemoLayout layout_;
   std::uint64_t size_ = 0;
   std::uint32_t block_size_ = 0;
   std::uint64_t first_block_offset_ = 0;  // blocks below this lie in the header
   std::vector<char> window_;
-  std::uint64_t window_start_ = 0;
-  std::size_t window_length_ = 0;
+  std::vector<char> pages_;             // kPages of kPage bytes, page n in slot n % kPages
+  std::vector<std::uint64_t> cached_;   // the page each slot holds; ~0 for none
+  const char* view_ = nullptr;          // window_ or a page
+  std::uint64_t view_start_ = 0;
+  std::size_t view_length_ = 0;
   bool failed_ = false;         // a read of the current memo failed
   int system_error_ = 0;        // its errno value
   bool header_failed_ = false;  // the header could not be read: no memo can be

@@ -38,32 +38,66 @@ bool CsvWriter::failed_reading(MemoFile::Outcome outcome) {
   return true;
 }
 
-bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
-  auto block = memo_block(record + column.offset, column.length);
-  if (block && *block == 0) return false;
-  if (!block || !memo_) {
-    ++damaged_memos_;
-    return false;
-  }
-  stage_.clear();
+CsvWriter::MemoValue CsvWriter::collect_memo(const CsvColumn& column, const char* record) {
+  const auto block = memo_block(record + column.offset, column.length);
+  if (block && *block == 0) return {};
+  if (!block || !memo_) return {MemoValue::Damaged};
+  const std::size_t at = stage_.size();
   CollectedMemo collected(stage_, kMemoStage);
-  MemoFile::Outcome outcome = memo_->read(*block, collected);
-  if (outcome == MemoFile::Outcome::Binary || failed_reading(outcome)) return false;
-  if (outcome != MemoFile::Outcome::Text) {
-    ++damaged_memos_;
+  const MemoFile::Outcome outcome = memo_->read(*block, collected);
+  if (outcome == MemoFile::Outcome::Text && !collected.too_long()) {
+    const std::size_t size = field_scan::nul_trimmed_length(stage_.data() + at, stage_.size() - at);
+    stage_.resize(at + size + kOvershoot, ' ');
+    return {.state = MemoValue::Text, .at = at, .size = size};
+  }
+  stage_.resize(at);
+  switch (outcome) {
+    case MemoFile::Outcome::Binary: return {};
+    case MemoFile::Outcome::Damaged: return {MemoValue::Damaged};
+    case MemoFile::Outcome::ReadError: return {.state = MemoValue::ReadError, .error = memo_->read_system_error()};
+    case MemoFile::Outcome::Text: break;
+  }
+  return {.state = MemoValue::Long, .block = *block};
+}
+
+bool CsvWriter::stage_memos(const char* record, std::size_t room) {
+  stage_.clear();
+  std::size_t need = line_bound_;
+  for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
+    const CsvColumn& c = layout_.columns[i];
+    if (c.value != CsvValue::Memo || flag_bit(record + layout_.null_flags_offset, c.null_bit)) continue;
+    staged_[i] = collect_memo(c, record);
+    const MemoValue::State state = staged_[i].state;
+    if (state == MemoValue::Long || state == MemoValue::ReadError) return false;
+    need += (state == MemoValue::Text ? bound(staged_[i].size) : 0) + 1;  // and the comma before it
+  }
+  return need <= room;
+}
+
+char* CsvWriter::put_memo_value(const MemoValue& value, char* out, bool& written) {
+  if (value.state == MemoValue::Damaged) ++damaged_memos_;
+  if (value.state != MemoValue::Text) return out;
+  char* end = put_text(out, stage_.data() + value.at, value.size);
+  written = written || end != out;
+  return end;
+}
+
+bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
+  stage_.clear();
+  const MemoValue value = collect_memo(column, record);
+  if (value.state == MemoValue::ReadError) {
+    read_failure_ = value.error;
     return false;
   }
-  if (!collected.too_long()) {
-    const std::size_t n = field_scan::nul_trimmed_length(stage_.data(), stage_.size());
-    stage_.resize(n + kOvershoot, ' ');
-    char* out = text_->room(bound(n));
-    char* end = put_text(out, stage_.data(), n);
-    text_->set_end(end);
-    return end != out;
+  if (value.state != MemoValue::Long) {
+    bool written = false;
+    text_->set_end(put_memo_value(value, text_->room(bound(value.size)), written));
+    return written;
   }
   // A long text: a first reading learns whether it needs quotes, a second writes it.
+  const std::uint32_t block = value.block;
   QuotingScan scan(class_);
-  outcome = memo_->read(*block, scan);
+  MemoFile::Outcome outcome = memo_->read(block, scan);
   if (failed_reading(outcome)) return false;
   if (outcome != MemoFile::Outcome::Text) {
     ++damaged_memos_;
@@ -77,7 +111,7 @@ bool CsvWriter::put_memo(const CsvColumn& column, const char* record) {
   if (quoted) text_->put("\"");
   trailing_nul_ = 0;
   MemoPieces pieces([this, quoted](const char* p, std::size_t n) { put_memo_piece(p, n, quoted, true); });
-  outcome = memo_->read(*block, pieces);
+  outcome = memo_->read(block, pieces);
   if (failed_reading(outcome)) return false;
   const bool whole = outcome == MemoFile::Outcome::Text;
   put_memo_piece(nullptr, 0, quoted, false);  // a character cut at the end, the padding

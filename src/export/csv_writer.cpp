@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "data/calendar.h"
 #include "data/field_kinds.h"
@@ -312,26 +313,59 @@ CsvWriter::CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep
     scratch_.resize(CodePage::max_utf8(std::max({longest, kMemoStage, MemoFile::kWindow})) + kOvershoot);
   has_memo_ = std::any_of(layout_.columns.begin(), layout_.columns.end(),
                           [](const CsvColumn& c) { return c.value == CsvValue::Memo; });
-  if (has_memo_) stage_.reserve(kMemoStage + kOvershoot);
+  if (has_memo_) {
+    stage_.reserve(kMemoStage + kOvershoot);
+    staged_.resize(layout_.columns.size());
+  }
 }
 
 std::unique_ptr<RecordEncoder> CsvWriter::clone() const {
-  if (has_memo_) return nullptr;
   std::unique_ptr<CodePage> page = CodePage::open(page_.name());
   if (!page) return nullptr;
-  auto copy = std::make_unique<CsvWriter>(layout_, *page, nullptr, keep_deleted_);
+  std::unique_ptr<MemoFile> memo = memo_ ? std::make_unique<MemoFile>(*memo_) : nullptr;
+  auto copy = std::make_unique<CsvWriter>(layout_, *page, memo.get(), keep_deleted_);
   copy->own_page_ = std::move(page);
+  copy->own_memo_ = std::move(memo);
   return copy;
 }
 
-void CsvWriter::take_counts(const RecordEncoder& copy) {
-  const auto& writer = static_cast<const CsvWriter&>(copy);
-  page_.count_invalid(writer.page_.invalid_count());
-  damaged_memos_ += writer.damaged_memos_;
-  cut_memos_ += writer.cut_memos_;
-  foreign_.merge(writer.foreign_);
-  nul_bytes_.merge(writer.nul_bytes_);
-  high_text_ = high_text_ || writer.high_text_;
+namespace {
+
+struct CsvCounts : LineCounts {
+  PlacedCount foreign;
+  PlacedCount nul_bytes;
+  bool high_text = false;
+  std::uint64_t damaged_memos = 0;
+  std::uint64_t cut_memos = 0;
+  std::uint64_t invalid_bytes = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LineCounts> CsvWriter::take_counts() {
+  const std::uint64_t invalid = page_.invalid_count() - invalid_taken_;
+  if (foreign_.count == 0 && nul_bytes_.count == 0 && !high_text_ && damaged_memos_ == 0 && cut_memos_ == 0 &&
+      invalid == 0)
+    return nullptr;
+  auto counts = std::make_unique<CsvCounts>();
+  counts->foreign = std::exchange(foreign_, {});
+  counts->nul_bytes = std::exchange(nul_bytes_, {});
+  counts->high_text = std::exchange(high_text_, false);
+  counts->damaged_memos = std::exchange(damaged_memos_, 0);
+  counts->cut_memos = std::exchange(cut_memos_, 0);
+  counts->invalid_bytes = invalid;
+  invalid_taken_ += invalid;
+  return counts;
+}
+
+void CsvWriter::add_counts(const LineCounts& taken) {
+  const auto& counts = static_cast<const CsvCounts&>(taken);
+  page_.count_invalid(counts.invalid_bytes);
+  damaged_memos_ += counts.damaged_memos;
+  cut_memos_ += counts.cut_memos;
+  foreign_.merge(counts.foreign);
+  nul_bytes_.merge(counts.nul_bytes);
+  high_text_ = high_text_ || counts.high_text;
 }
 
 // Room for the value of n source bytes: converted, quotes doubled, enclosed in quotes.
@@ -492,16 +526,20 @@ bool CsvWriter::put(const char* record, TextBuffer& text) {
   record_ = next_record_++;
   if (!keep(record)) return false;
   text_ = &text;
-  text.set_end(encode(record, text.room(line_bound_)));
+  text.set_end(encode(record, text.room(line_bound_), false));
   return true;
 }
 
-char* CsvWriter::line(const char* record, char* out) {
+char* CsvWriter::line(const char* record, char* out) { return line_within(record, out, max_line()); }
+
+char* CsvWriter::line_within(const char* record, char* out, std::size_t room) {
   record_ = next_record_++;
-  return keep(record) ? encode(record, out) : out;
+  if (!keep(record)) return out;
+  if (has_memo_ && !stage_memos(record, room)) return nullptr;
+  return encode(record, out, has_memo_);
 }
 
-char* CsvWriter::encode(const char* record, char* out) {
+char* CsvWriter::encode(const char* record, char* out, bool staged) {
   char* const start = out;
   bool memo_value = false;
   for (const CsvColumn& c : layout_.columns) {
@@ -533,6 +571,10 @@ char* CsvWriter::encode(const char* record, char* out) {
         break;
       case CsvValue::Decoded: end = out + c.decoder(p, c.length, out); break;
       case CsvValue::Memo:
+        if (staged) {
+          end = put_memo_value(staged_[static_cast<std::size_t>(&c - layout_.columns.data())], out, memo_value);
+          break;
+        }
         text_->set_end(out);
         memo_value = put_memo(c, record) || memo_value;
         end = text_->room(line_bound_);

@@ -75,16 +75,22 @@ class CsvWriter : public RecordEncoder {
   // byte-order mark.
   CsvWriter(CsvLayout layout, CodePage& page, MemoFile* memo, bool keep_deleted = true, bool bom = false);
 
-  // A memo's text has no bound, so a table with memo columns is written on one thread.
-  std::size_t max_line() const override { return has_memo_ ? 0 : line_bound_; }
+  // A memo's text has no bound: on a worker a line takes it when it fits the room there,
+  // each record of a part given a share of kMemoShare bytes more on average.
+  std::size_t max_line() const override { return line_bound_ + (has_memo_ ? kMemoShare : 0); }
   void number_from(std::uint64_t first) override { next_record_ = first; }
   char* line(const char* record, char* out) override;
+  // Null for a record whose memo texts do not fit `room` or would not be read whole at
+  // once, and for one whose memo file fails to be read: put() then writes it.
+  char* line_within(const char* record, char* out, std::size_t room) override;
   bool put(const char* record, TextBuffer& text) override;
   // The line of the column names.
   void put_header(TextBuffer& text) override;
-  // A copy with a code page of its own; null when the page cannot be opened again.
+  // A copy with a code page and a memo file reader of its own; null when the page cannot
+  // be opened again.
   std::unique_ptr<RecordEncoder> clone() const override;
-  void take_counts(const RecordEncoder& copy) override;
+  std::unique_ptr<LineCounts> take_counts() override;
+  void add_counts(const LineCounts& counts) override;
 
   // Values left empty because they are no value of their column's type: numbers, dates
   // and logicals of other text. The first of them by record number, and its column.
@@ -113,8 +119,10 @@ class CsvWriter : public RecordEncoder {
 
  private:
   // Memo texts up to this size are read once; longer ones are read twice, first to learn
-  // whether they need quotes, then to write them.
+  // whether they need quotes, then to write them. On a worker the memo texts of a record
+  // are read ahead together, as far as this size.
   static constexpr std::size_t kMemoStage = 256 * 1024;
+  static constexpr std::size_t kMemoShare = 1024;
   // Bytes that writes of whole words or glyphs may put after the end of a value.
   static constexpr std::size_t kOvershoot = 16;
 
@@ -136,9 +144,26 @@ class CsvWriter : public RecordEncoder {
   char* put_date(char* out, const char* p, std::size_t n);
   bool keep(const char* record) const { return keep_deleted_ || record[0] != '*'; }
   void count_foreign(std::size_t column) { foreign_.add(1, record_, column); }
-  // The line of a record at `out`; its memo values through text_. Pre: `out` has
-  // line_bound_ bytes.
-  char* encode(const char* record, char* out);
+  // The line of a record at `out`; its memo values through text_, or from staged_ when
+  // they were read ahead. Pre: `out` has line_bound_ bytes, and room for the values read
+  // ahead.
+  char* encode(const char* record, char* out, bool staged);
+
+  // A memo value as far as it was read into stage_.
+  struct MemoValue {
+    enum State : std::uint8_t { Empty, Damaged, Text, Long, ReadError } state = Empty;
+    std::uint32_t block = 0;  // for Long
+    std::size_t at = 0, size = 0;  // for Text: its bytes in stage_
+    int error = 0;                 // for ReadError: the errno value, 0 for a file cut short
+  };
+  // In csv_memo.cpp: reads a memo value after what stage_ holds, as far as kMemoStage in
+  // all.
+  MemoValue collect_memo(const CsvColumn& column, const char* record);
+  // The memo values of a record read ahead into staged_; false when one is too long for
+  // what `room` leaves them, or a read failed.
+  bool stage_memos(const char* record, std::size_t room);
+  // A value read whole at `out`; `written` set when it gave text.
+  char* put_memo_value(const MemoValue& value, char* out, bool& written);
   // False when it wrote nothing. In csv_memo.cpp.
   bool put_memo(const CsvColumn& column, const char* record);
   // A piece of a long memo's text, converted without its NUL bytes, with double quotes
@@ -149,6 +174,7 @@ class CsvWriter : public RecordEncoder {
 
   CsvLayout layout_;
   std::unique_ptr<CodePage> own_page_;  // a copy's
+  std::unique_ptr<MemoFile> own_memo_;  // a copy's
   CodePage& page_;
   MemoFile* memo_;
   bool keep_deleted_ = true;
@@ -171,6 +197,8 @@ class CsvWriter : public RecordEncoder {
   std::vector<std::string> header_names_;
   std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
   std::vector<char> stage_;    // a memo's text while it is read
+  std::vector<MemoValue> staged_;  // a record's memo values read ahead, by column
+  std::uint64_t invalid_taken_ = 0;  // of the page's count, by take_counts()
   std::vector<char> nul_free_;  // a text without its NUL bytes
   std::uint64_t damaged_memos_ = 0;
   std::uint64_t cut_memos_ = 0;

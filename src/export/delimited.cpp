@@ -107,6 +107,7 @@ class DelimitedEncoder : public RecordEncoder {
 
   std::size_t max_line() const override { return max_line_; }
   char* line(const char* rec, char* out) override { return line_of(rec, out); }
+  char* line_within(const char* rec, char* out, std::size_t) override { return line_of(rec, out); }
   // The end byte after the last line, when there is one.
   std::string_view trailer(std::uint64_t lines) const override { return lines > 0 ? "\x1A" : ""; }
   std::unique_ptr<RecordEncoder> clone() const override { return std::make_unique<DelimitedEncoder>(*this); }
@@ -224,6 +225,32 @@ void read_date(const char* p, std::size_t n, char* out) {
   out[7] = static_cast<char>('0' + day % 10);
 }
 
+// Whether a stored number is the text that reading and storing it gives again: blanks, a
+// "-" before a value that is not zero, digits without a leading zero, the point and the
+// field's decimals, up to the field's end. At most 15 digits, which a double holds exactly
+// enough to give them back.
+bool stored_as_written(const char* p, std::size_t length, std::size_t decimals) {
+  std::size_t i = 0;
+  while (i < length && p[i] == ' ') ++i;
+  const bool negative = i < length && p[i] == '-';
+  i += negative;
+  bool nonzero = false;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    for (; i < length && is_digit(p[i]); ++i) nonzero = nonzero || p[i] != '0';
+    return i - from;
+  };
+  const std::size_t first = i, whole = digits();
+  if (whole == 0 || (whole > 1 && p[first] == '0')) return false;
+  std::size_t fraction = 0;
+  if (decimals > 0) {
+    if (i == length || p[i] != '.') return false;
+    ++i;
+    fraction = digits();
+  }
+  return i == length && fraction == decimals && whole + fraction <= 15 && (nonzero || !negative);
+}
+
 void store_text(char* into, std::size_t length, const char* text, std::size_t n) {
   std::memcpy(into, text, std::min(length, n));
 }
@@ -238,14 +265,11 @@ bool store_number(char* into, std::size_t length, int decimals, const char* from
 }
 
 // What storing a field gave: the runtime errors of the copy are the export's failures.
-enum class Stored { Done, TypeMismatch, NumericOverflow };
+enum class Stored : std::uint8_t { Done, TypeMismatch, NumericOverflow };
 
-// Reads the source field as a typed value and stores it into the target field.
-Stored store_field(const Field& target, const Field* source, const char* src, char* dst) {
-  if (!source || source->kind != target.kind) return Stored::TypeMismatch;
-  const char* from = src + source->offset;
-  char* into = dst + target.offset;
-  switch (target.kind) {
+// Whether a field keeps its stored bytes when it is read as a value and stored again.
+bool copied_as_stored(FieldKind kind) {
+  switch (kind) {
     case FieldKind::Character:
     case FieldKind::Varchar:
     case FieldKind::Varbinary:
@@ -257,15 +281,42 @@ Stored store_field(const Field& target, const Field* source, const char* src, ch
     case FieldKind::OrderedDouble:
     case FieldKind::DateTime:
     case FieldKind::Timestamp:
-    case FieldKind::NullFlags:
-      std::memcpy(into, from, std::min(target.length, source->length));
-      return Stored::Done;
+    case FieldKind::NullFlags: return true;
+    case FieldKind::Numeric:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Logical:
+    case FieldKind::Memo:
+    case FieldKind::Other: break;
+  }
+  return false;
+}
+
+// Reads the source field as a typed value and stores it into the target field.
+Stored store_field(const Field& target, const Field* source, const char* src, char* dst) {
+  if (!source || source->kind != target.kind) return Stored::TypeMismatch;
+  const char* from = src + source->offset;
+  char* into = dst + target.offset;
+  if (copied_as_stored(target.kind)) {
+    std::memcpy(into, from, std::min(target.length, source->length));
+    return Stored::Done;
+  }
+  switch (target.kind) {
     case FieldKind::Numeric:
     case FieldKind::Float: {
+      if (source->length == target.length && source->decimals == target.decimals &&
+          stored_as_written(from, source->length, source->decimals)) {
+        std::memcpy(into, from, target.length);
+        return Stored::Done;
+      }
       if (!store_number(into, target.length, target.decimals, from, source->length)) return Stored::NumericOverflow;
       return Stored::Done;
     }
     case FieldKind::Date: {
+      if (target.length >= 8) {
+        read_date(from, source->length, into);
+        return Stored::Done;
+      }
       char date[8];
       read_date(from, source->length, date);
       store_text(into, target.length, date, sizeof date);
@@ -276,29 +327,36 @@ Stored store_field(const Field& target, const Field* source, const char* src, ch
       store_text(into, target.length, c == 'T' || c == 't' || c == 'Y' || c == 'y' ? "T" : "F", 1);
       return Stored::Done;
     }
-    case FieldKind::Memo:
-    case FieldKind::Other: break;
+    default: break;
   }
   return Stored::TypeMismatch;
 }
 
 // The format of a table with memo fields: each record's fields read as typed values and
 // stored into the target's layout, then written as its line. It reads no memo, so its
-// copies make the lines on the workers too.
+// copies make the lines on the workers too; a value that cannot be stored fails the export
+// at its record.
+//
+// The target keeps the source's offsets, its memo fields having no piece in the line: a
+// record is copied whole, and only the fields whose value may be stored differently are
+// stored again over it.
 class FieldCopyEncoder : public RecordEncoder {
  public:
-  FieldCopyEncoder(std::vector<Field> fields, std::vector<const Field*> from, char delimiter)
-      : fields_(laid_out(std::move(fields))), from_(std::move(from)), lines_(fields_, delimiter) {
-    std::size_t length = 1;
-    for (const Field& f : fields_) length += f.length;
-    record_.assign(length + kRecordSlack, ' ');
+  FieldCopyEncoder(const std::vector<Field>& fields, const std::vector<const Field*>& from, std::size_t record_length,
+                   char delimiter)
+      : lines_(fields, delimiter), length_(record_length) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!from[i] || from[i]->offset != fields[i].offset || !copied_as_stored(fields[i].kind))
+        stores_.push_back({fields[i], from[i]});
+    record_.assign(length_ + kRecordSlack, ' ');
   }
 
   std::size_t max_line() const override { return lines_.max_line(); }
   char* line(const char* rec, char* out) override {
-    std::fill(record_.begin(), record_.end(), ' ');
-    for (std::size_t i = 0; i < from_.size(); ++i) {
-      const Stored stored = store_field(fields_[i], from_[i], rec, record_.data());
+    std::memcpy(record_.data(), rec, length_);
+    for (const Store& s : stores_) {
+      std::memset(record_.data() + s.target.offset, ' ', s.target.length);
+      const Stored stored = store_field(s.target, s.source, rec, record_.data());
       if (stored == Stored::Done) continue;
       failure_ = ExportFailure{stored == Stored::NumericOverflow ? ExportFailure::Kind::NumericOverflow
                                                                  : ExportFailure::Kind::TypeMismatch};
@@ -311,9 +369,13 @@ class FieldCopyEncoder : public RecordEncoder {
   std::optional<ExportFailure> failure() const override { return failure_; }
 
  private:
-  std::vector<Field> fields_;
-  std::vector<const Field*> from_;
+  struct Store {
+    Field target;
+    const Field* source;  // the source table's, which the copies share
+  };
   DelimitedEncoder lines_;
+  std::vector<Store> stores_;
+  std::size_t length_;
   std::vector<char> record_;
   std::optional<ExportFailure> failure_;
 };
@@ -332,7 +394,9 @@ std::unique_ptr<RecordEncoder> delimited_encoder(const std::vector<Field>& sourc
   std::vector<const Field*> from;
   from.reserve(fields.size());
   for (const Field& f : fields) from.push_back(by_name[f.name]);
-  return std::make_unique<FieldCopyEncoder>(std::move(fields), std::move(from), delimiter);
+  std::size_t length = 1;
+  for (const Field& f : source) length = std::max<std::size_t>(length, f.offset + f.length);
+  return std::make_unique<FieldCopyEncoder>(fields, from, length, delimiter);
 }
 
 }  // namespace quarnel

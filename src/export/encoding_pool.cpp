@@ -27,6 +27,7 @@ EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
   workers = std::max(1u, workers);
   const std::size_t parts = (capacity_ + part_records_ - 1) / part_records_;
   for (Slot& slot : slots_) {
+    slot.place = &slot == slots_ ? 0 : parts;
     // Left unset: only the pages a text reaches are ever touched.
     for (std::size_t p = 0; p < parts; ++p)
       slot.texts.push_back(std::make_unique_for_overwrite<char[]>(part_records_ * layout_.max_text + layout_.slack));
@@ -81,7 +82,7 @@ void EncodingPool::encode_part(unsigned encoder, Slot& slot, std::size_t part) {
     return;
   }
   try {
-    const Encoded encoded = (*encode_)(encoder, slot.first + from, records, count, text);
+    const Encoded encoded = (*encode_)(encoder, slot.place + part, slot.first + from, records, count, text);
     slot.sizes[part] = static_cast<std::size_t>(encoded.end - text);
     slot.lines[part] = encoded.lines;
     if (encoded.failure.code != 0) {
@@ -170,7 +171,7 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
         outcome.thrown = std::exchange(current->thrown[p], nullptr);
         stopped = outcome.stop != Stop::None;
       }
-      if (!stopped && !write(std::span(pieces_).first(current->parts), lines)) {
+      if (!stopped && !write(std::span(pieces_).first(current->parts), lines, current->place)) {
         outcome.stop = Stop::WriteStopped;
         stopped = true;
       }

@@ -29,6 +29,10 @@ class EncodingPool {
   // what they share (and what is the encoder's own). Read must not throw. Encode may stop
   // at a record it cannot encode, with a failure of its own; std::bad_alloc thrown by it
   // stops the run as OutOfMemory, anything else it throws as Thrown.
+  //
+  // Each part's text waits for its write at a place of its own (below places()): what
+  // Encode keeps for its part under `place` is for Write to take, and no other part uses
+  // that place until the part is written or the run is over.
   using Read = std::function<bool(std::uint64_t first, std::size_t count, char* into)>;
   // A failure of the encoder's own, which the run hands back as it is: a code (not 0) and
   // an errno value, both the encoder's to give a meaning.
@@ -42,12 +46,12 @@ class EncodingPool {
     // Set when the encoder stopped at the record after the `lines` lines up to `end`.
     Failure failure{};
   };
-  using Encode =
-      std::function<Encoded(unsigned encoder, std::uint64_t first, const char* records, std::size_t count, char* out)>;
-  // Takes the text of the next `lines` lines, in pieces to be written one after another;
-  // false stops the run there. On the calling thread; it may throw, and the run then ends
-  // there.
-  using Write = std::function<bool(std::span<const std::string_view> text, std::size_t lines)>;
+  using Encode = std::function<Encoded(unsigned encoder, std::size_t place, std::uint64_t first, const char* records,
+                                       std::size_t count, char* out)>;
+  // Takes the text of the next `lines` lines, in pieces to be written one after another,
+  // a piece from each part, whose places are `place`, `place` + 1 ...; false stops the run
+  // there. On the calling thread; it may throw, and the run then ends there.
+  using Write = std::function<bool(std::span<const std::string_view> text, std::size_t lines, std::size_t place)>;
 
   struct Layout {
     std::size_t record_length;  // bytes of one record
@@ -86,6 +90,7 @@ class EncodingPool {
   Outcome run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write);
 
   unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
+  std::size_t places() const { return 2 * slots_[0].texts.size(); }
   // One for each worker and one for the calling thread.
   unsigned encoders() const { return workers() + 1; }
 
@@ -96,6 +101,7 @@ class EncodingPool {
  private:
   // A block of records, in parts that are read and encoded by whichever thread is free.
   struct Slot {
+    std::size_t place = 0;  // its first part's
     std::uint64_t first = 0;
     std::size_t count = 0;
     std::size_t parts = 0;    // parts of the block

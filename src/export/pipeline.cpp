@@ -38,18 +38,6 @@ class QuitHook {
   QuitHook& operator=(const QuitHook&) = delete;
 };
 
-// An encoder's failure on a worker as the pool hands it back to this thread, and again.
-EncodingPool::Failure pool_failure(const std::optional<ExportFailure>& failure) {
-  const ExportFailure f = failure.value_or(ExportFailure{});
-  return {1 + 2 * static_cast<int>(f.kind) + (f.memo ? 1 : 0), f.system_error};
-}
-
-ExportFailure export_failure(const EncodingPool::Failure& failure) {
-  ExportFailure f{static_cast<ExportFailure::Kind>((failure.code - 1) / 2), 0, failure.system_error, (failure.code - 1) % 2 == 1};
-  if (f.kind == ExportFailure::Kind::Read) f.dos_code = kDosReadFault;
-  return f;
-}
-
 // What an encoder threw, as the failure of the export: only the system's end passes on.
 ExportFailure thrown_failure(std::exception_ptr thrown) {
   try {
@@ -94,33 +82,71 @@ ExportResult walk_here(const Table& table, RecordEncoder& encoder, TextBuffer& t
   return result;
 }
 
+// What the encoding of a part left for the writer's thread: the records whose lines are
+// put() there in their turn, each with the place where it cuts the part's text and the
+// counts of the lines before it, and the counts of the lines after the last of them.
+struct PartNotes {
+  struct Deferred {
+    std::size_t text_at;
+    std::uint64_t record;  // 0 is the first
+    std::unique_ptr<LineCounts> counts;
+  };
+  std::vector<Deferred> deferred;
+  std::vector<char> records;  // the deferred records' bytes, with slack after the last
+  std::unique_ptr<LineCounts> counts;
+};
+
 // The same on the workers; null when there are none to be had, or the table is too small
 // to be worth them.
 std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& encoder, TextBuffer& text,
                                             OutputSink& sink) {
   const unsigned workers = EncodingPool::workers_for_copy();
-  if (workers == 0 || encoder.max_line() == 0) return std::nullopt;
+  const std::size_t max_text = encoder.max_line();
+  if (workers == 0 || max_text == 0) return std::nullopt;
   const EncodingPool::Layout layout{.record_length = table.record_length(),
                                     .slack = kRecordSlack,
-                                    .max_text = encoder.max_line(),
+                                    .max_text = max_text,
                                     .block_bytes = kRecordBlock,
                                     .text_bytes = kBlockTextBudget,
                                     .part_bytes = kRecordPart};
   if (table.records_held() <= EncodingPool::block_records(layout)) return std::nullopt;
   std::vector<std::unique_ptr<RecordEncoder>> copies;
   std::unique_ptr<EncodingPool> pool;
+  std::vector<PartNotes> parts;
   try {
     pool = std::make_unique<EncodingPool>(workers, layout);
     for (unsigned e = 0; e < pool->encoders(); ++e) {
       copies.push_back(encoder.clone());
       if (!copies.back()) return std::nullopt;
     }
+    parts.resize(pool->places());
   } catch (const std::exception&) {
     return std::nullopt;  // no threads or no memory for them: the export runs on this thread alone
   }
   if (!text.flush()) return ExportResult{};  // the header
   const std::size_t stride = table.record_length();
   std::atomic<int> read_error{0};  // of a worker's read that failed
+  ExportResult result;
+  // The text of parts whose lines were all made on the workers goes out as it is; that of a
+  // part with deferred records goes through `text`, with their lines put() in between.
+  const auto write_direct = [&text, &sink](std::span<const std::string_view> pieces) {
+    return pieces.empty() || (text.flush() && sink.write(pieces));
+  };
+  const auto write_with_deferred = [&](std::string_view piece, PartNotes& notes) {
+    std::size_t at = 0;
+    for (std::size_t d = 0; d < notes.deferred.size(); ++d) {
+      PartNotes::Deferred& deferred = notes.deferred[d];
+      text.put(piece.substr(at, deferred.text_at - at));
+      at = deferred.text_at;
+      if (deferred.counts) encoder.add_counts(*deferred.counts);
+      encoder.number_from(deferred.record + 1);
+      result.lines += encoder.put(notes.records.data() + d * stride, text);
+      if ((result.failure = encoder.failure()) || text.failed()) return false;
+      check_termination();
+    }
+    text.put(piece.substr(at));
+    return true;
+  };
   const EncodingPool::Outcome outcome = pool->run(
       table.records_held(),
       // A copy of the table's reader: a system that ends from the writer's side closes the
@@ -131,28 +157,51 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
         read_error.store(err, std::memory_order_relaxed);
         return false;
       },
-      [&copies, stride](unsigned e, std::uint64_t first, const char* records, std::size_t count, char* out) {
+      [&copies, &parts, stride, max_text](unsigned e, std::size_t place, std::uint64_t first, const char* records,
+                                          std::size_t count, char* out) {
         RecordEncoder& copy = *copies[e];
+        PartNotes& notes = parts[place];
+        notes.deferred.clear();
+        notes.records.clear();
         copy.number_from(first + 1);
+        char* const start = out;
+        char* const limit = out + count * max_text;  // the least room a part's text has
         std::size_t lines = 0;
         for (std::size_t i = 0; i < count; ++i) {
-          char* end = copy.line(records + i * stride, out);
-          if (!end) return EncodingPool::Encoded{out, lines, pool_failure(copy.failure())};
+          const char* record = records + i * stride;
+          // A line may take the room that leaves each record after it the most one can need.
+          const std::size_t room = static_cast<std::size_t>(limit - out) - (count - i - 1) * max_text;
+          char* end = copy.line_within(record, out, room);
+          if (!end) {
+            notes.deferred.push_back({static_cast<std::size_t>(out - start), first + i, copy.take_counts()});
+            notes.records.insert(notes.records.end(), record, record + stride);
+            continue;
+          }
           lines += end != out;
           out = end;
         }
+        if (!notes.deferred.empty()) notes.records.resize(notes.records.size() + kRecordSlack, ' ');
+        notes.counts = copy.take_counts();
         return EncodingPool::Encoded{out, lines};
       },
-      [&sink](std::span<const std::string_view> pieces, std::size_t) {
+      [&](std::span<const std::string_view> pieces, std::size_t, std::size_t place) {
         check_termination();
-        return sink.write(pieces);
+        std::size_t from = 0;  // the first piece not written yet
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          PartNotes& notes = parts[place + i];
+          if (!notes.deferred.empty()) {
+            if (!write_direct(pieces.subspan(from, i - from)) || !write_with_deferred(pieces[i], notes)) return false;
+            from = i + 1;
+          }
+          if (notes.counts) encoder.add_counts(*notes.counts);
+        }
+        return write_direct(pieces.subspan(from));
       });
-  for (const auto& copy : copies) encoder.take_counts(*copy);
-  ExportResult result{outcome.lines, std::nullopt};
+  result.lines += outcome.lines;
+  if (result.failure) return result;
   if (outcome.stop == EncodingPool::Stop::ReadFailed)
     result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, read_error.load(std::memory_order_relaxed)};
   if (outcome.stop == EncodingPool::Stop::OutOfMemory) result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
-  if (outcome.stop == EncodingPool::Stop::EncodeFailed) result.failure = export_failure(outcome.failure);
   if (outcome.stop == EncodingPool::Stop::Thrown) result.failure = thrown_failure(outcome.thrown);
   return result;
 }

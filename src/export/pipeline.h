@@ -24,21 +24,32 @@
 
 namespace quarnel {
 
+// What a format counts of the lines it makes (values left empty, bytes not valid ...).
+class LineCounts {
+ public:
+  virtual ~LineCounts() = default;
+};
+
 // A format: the bytes of one record's line, and the header and end of its text if any.
 class RecordEncoder {
  public:
   virtual ~RecordEncoder() = default;
 
-  // The most bytes one record's line takes (line() may store kRecordSlack more); 0 when
-  // lines have no bound, and records are then put() one at a time on this thread.
+  // The most bytes one record's line takes (line() may store kRecordSlack more), values
+  // without a bound (a memo's text) not counted; 0 when lines are to be put() one at a
+  // time on this thread.
   virtual std::size_t max_line() const = 0;
   // The records that line() and put() are given from now on are the table's records
   // `first`, `first` + 1 ... (1 is the first), deleted ones included.
   virtual void number_from(std::uint64_t /*first*/) {}
   // Writes the line of `record` at `out` and returns its end; `out` itself for a record
-  // the format leaves out; null for a record it cannot encode, failure() then says why.
-  // Pre: the record has kRecordSlack readable bytes after it.
+  // the format leaves out; null when the line is not to be made here, and the record is
+  // then put() on the writer's thread in its turn: a record it cannot encode, which put()
+  // then tells by failure(). Pre: the record has kRecordSlack readable bytes after it.
   virtual char* line(const char* record, char* out) = 0;
+  // The same on a worker, with `room` bytes at `out` (at least max_line()): null too for a
+  // line that would not fit, whose record put() then writes in pieces.
+  virtual char* line_within(const char* record, char* out, std::size_t /*room*/) { return line(record, out); }
   // The line of `record` put into `text`; false for a record the format leaves out or
   // cannot encode.
   virtual bool put(const char* record, TextBuffer& text) {
@@ -52,16 +63,19 @@ class RecordEncoder {
   // What follows the last line, after `lines` lines.
   virtual std::string_view trailer(std::uint64_t /*lines*/) const { return {}; }
 
-  // A copy for a worker thread, whose line() reads only what the copies share (out of
-  // memory is what it may throw; anything else it throws fails the export in its own
-  // words); null when the lines must be made on this thread. A copy's counts go back to
-  // its original by take_counts() once it is done.
+  // A copy for a worker thread, whose line() reads only what the copies share and what is
+  // its own (out of memory is what it may throw; anything else it throws fails the export
+  // in its own words); null when the lines must be made on this thread.
   virtual std::unique_ptr<RecordEncoder> clone() const { return nullptr; }
-  virtual void take_counts(const RecordEncoder& /*copy*/) {}
+  // What a copy counted since it was last asked, handed over (null when nothing): the
+  // counts reach the original by add_counts() in record order, for the records the export
+  // went through and no others.
+  virtual std::unique_ptr<LineCounts> take_counts() { return nullptr; }
+  virtual void add_counts(const LineCounts& /*counts*/) {}
 
   // Why the format could not encode a record (a conversion that failed, a read of its own
-  // such as a memo file's), looked at after each put() and after a line() that gave null:
-  // it fails the export there. Nothing while all went well.
+  // such as a memo file's), looked at after each put(): it fails the export there. Nothing
+  // while all went well.
   virtual std::optional<ExportFailure> failure() const { return std::nullopt; }
 };
 

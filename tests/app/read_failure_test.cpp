@@ -35,10 +35,7 @@ long long header_bytes() { return std::filesystem::file_size("T.DBF") - 1 - kRec
 
 // T.DBF opened in the current work area through reads that the test makes fail.
 Table* faulty_table(const std::shared_ptr<FailingReads>& reads) {
-  int code = 0;
-  DosFile file = DosFile::open("T.DBF", Access::Read, Sharing::DenyAll, code);
-  file.set_calls(reads);
-  std::unique_ptr<Table> table = Table::read(std::move(file), "T.DBF");
+  std::unique_ptr<Table> table = Table::read(open_with_reads("T.DBF", Sharing::DenyAll, reads), "T.DBF");
   EXPECT_TRUE(table);
   work_areas().put(work_areas().current(), std::move(table));
   return work_areas().current_table();
@@ -130,11 +127,8 @@ TEST_F(ReadFailureTest, AMemoFileThatCannotBeReadFailsTheCsv) {
     USE(Value("T"));
     Table* table = work_areas().current_table();
     ASSERT_TRUE(table);
-    int code = 0;
-    DosFile file = DosFile::open("T.DBT", Access::Read, Sharing::DenyNone, code);
     const auto reads = FailingReads::make();
-    file.set_calls(reads);
-    MemoFile memo(std::move(file), MemoLayout::Dbase3);
+    MemoFile memo(open_with_reads("T.DBT", Sharing::DenyNone, reads), MemoLayout::Dbase3);
     if (fault == Fault::Failing)
       reads->fail_from(1);
     else
@@ -142,6 +136,7 @@ TEST_F(ReadFailureTest, AMemoFileThatCannotBeReadFailsTheCsv) {
     const auto page = CodePage::open("CP437");
     CsvWriter writer(csv_layout(table->fields()), *page, &memo);
     write_file("T.csv", "the earlier copy");
+    int code = 0;
     OutputSink sink = OutputSink::file("T.csv", code);
     const ExportResult result = run_export(*table, writer, sink);
     CLOSE_TABLES();

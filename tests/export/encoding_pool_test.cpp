@@ -37,7 +37,7 @@ char* encode_records(const char* records, std::size_t count, char* out) {
 }
 constexpr std::size_t kMaxText = kLength + 9 + 1;
 
-EncodingPool::Encoded encode(unsigned, std::uint64_t, const char* records, std::size_t count, char* out) {
+EncodingPool::Encoded encode(unsigned, std::size_t, std::uint64_t, const char* records, std::size_t count, char* out) {
   return {encode_records(records, count, out), count};
 }
 
@@ -70,7 +70,7 @@ std::string encoded_in_turn(const std::string& all) {
 
 // Any number of workers, blocks of any size (a few records or more than the table) in
 // parts of any size, and any number of records, whole blocks or not, give the text of the
-// records in turn.
+// records in turn; each part's write is told the place where its encoding kept things.
 TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
   for (unsigned workers : {1u, 2u, 3u, 5u}) {
     for (std::size_t block_records : {1u, 2u, 7u, 64u, 5000u}) {
@@ -86,13 +86,22 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
           std::string text;
           std::size_t reported = 0;
           std::atomic<bool> numbered = true;  // each share is told the number of its first record
-          const auto encode_numbered = [&](unsigned e, std::uint64_t first, const char* r, std::size_t n, char* out) {
+          std::vector<std::uint64_t> kept(pool.places(), ~std::uint64_t{0});  // each place's first record
+          std::uint64_t next = 0;
+          bool placed = true;
+          const auto encode_numbered = [&](unsigned e, std::size_t place, std::uint64_t first, const char* r,
+                                           std::size_t n, char* out) {
             if (std::memcmp(r, all.data() + first * kLength, n * kLength) != 0) numbered = false;
-            return encode(e, first, r, n, out);
+            kept.at(place) = first;
+            return encode(e, place, first, r, n, out);
           };
-          const EncodingPool::Outcome outcome =
-              pool.run(count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n) {
-                for (std::string_view piece : pieces) text += piece;
+          const EncodingPool::Outcome outcome = pool.run(
+              count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n, std::size_t place) {
+                for (std::string_view piece : pieces) {
+                  placed = placed && kept.at(place++) == next;
+                  next += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+                  text += piece;
+                }
                 reported += n;
                 return true;
               });
@@ -104,6 +113,7 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
           EXPECT_EQ(reported, count) << what;
           EXPECT_SAME_BYTES(encoded_in_turn(all), text) << what;
           EXPECT_TRUE(numbered) << what;
+          EXPECT_TRUE(placed) << what;
         }
       }
     }
@@ -126,16 +136,17 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
     EncodingPool::Outcome outcome;
     {
       EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20, 2 * kLength});
-      const auto write = [&](std::span<const std::string_view> pieces, std::size_t) {
+      const auto write = [&](std::span<const std::string_view> pieces, std::size_t, std::size_t) {
         after_failure = after_failure || failed;
         if (++writes == 2 && fault == Fault::WriteThrows) throw std::runtime_error("disk full");
         if (writes == 2 && fault == Fault::WriteFails) return !(failed = true);
         for (std::string_view piece : pieces) text += piece;
         return true;
       };
-      const auto encode_or_fail = [&](unsigned w, std::uint64_t first, const char* r, std::size_t n, char* out) {
+      const auto encode_or_fail = [&](unsigned w, std::size_t place, std::uint64_t first, const char* r, std::size_t n,
+                                      char* out) {
         if (fault == Fault::EncoderOutOfMemory && r[0] == all[50 * kLength]) throw std::bad_alloc();
-        return encode(w, first, r, n, out);
+        return encode(w, place, first, r, n, out);
       };
       const Source source{all, fault == Fault::ReadFails ? 50u : ~std::uint64_t{0}};
       if (fault == Fault::WriteThrows)
@@ -169,15 +180,15 @@ TEST(EncodingPoolTest, TheFirstFailureInRecordOrderEndsTheRun) {
       SCOPED_TRACE(std::to_string(first_failing) + (throws ? ", thrown" : ", failed"));
       std::string text;
       EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20, 2 * kLength});
-      const auto write = [&](std::span<const std::string_view> pieces, std::size_t) {
+      const auto write = [&](std::span<const std::string_view> pieces, std::size_t, std::size_t) {
         for (std::string_view piece : pieces) text += piece;
         return true;
       };
       // Every record from first_failing on fails, each part's first with its own number
       // as its code.
-      const auto encode_or_fail = [&](unsigned w, std::uint64_t first, const char* r, std::size_t n,
+      const auto encode_or_fail = [&](unsigned w, std::size_t place, std::uint64_t first, const char* r, std::size_t n,
                                       char* out) -> EncodingPool::Encoded {
-        if (first + n <= first_failing) return encode(w, first, r, n, out);
+        if (first + n <= first_failing) return encode(w, place, first, r, n, out);
         const std::uint64_t failing = std::max(first, first_failing);
         if (throws) throw std::runtime_error("record " + std::to_string(failing));
         char* end = encode_records(r, static_cast<std::size_t>(failing - first), out);

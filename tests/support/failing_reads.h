@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "platform/dos_file.h"
 
@@ -47,5 +48,13 @@ class FailingReads : public SystemCalls {
   std::atomic<long> failing_at_{1L << 62};
   std::atomic<off_t> cut_{-1};
 };
+
+// `path` opened for reading, its reads through `reads`.
+inline DosFile open_with_reads(const std::string& path, Sharing sharing, const std::shared_ptr<FailingReads>& reads) {
+  int code = 0;
+  DosFile file = DosFile::open(path, Access::Read, sharing, code);
+  file.set_calls(reads);
+  return file;
+}
 
 }  // namespace quarnel::testing
