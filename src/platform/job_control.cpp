@@ -1,5 +1,7 @@
 #include "platform/job_control.h"
 
+#include <csignal>
+
 namespace quarnel::job_control {
 
 termios raw_modes(const termios& found) {
@@ -24,6 +26,11 @@ Resume on_continue(pid_t foreground, pid_t own_group, const termios& now, const 
   r.take_back = true;
   r.save_modes = !still_raw(now, raw);
   return r;
+}
+
+bool stops(int sig, pid_t foreground, pid_t own_group) {
+  if (sig != SIGTTIN && sig != SIGTTOU) return true;
+  return foreground < 0 || foreground != own_group;
 }
 
 }  // namespace quarnel::job_control

@@ -27,4 +27,10 @@ struct Resume {
 // not say); the modes are saved afresh unless they are still the program's own.
 Resume on_continue(pid_t foreground, pid_t own_group, const termios& now, const termios& raw);
 
+// Whether a stop signal taken now stops the program. SIGTSTP always does. SIGTTIN and
+// SIGTTOU say that the program touched the terminal from the background: a read from the
+// background sends them again and again until the stop, so some arrive only after it,
+// and once the program is in the foreground again they are stale and stop nothing.
+bool stops(int sig, pid_t foreground, pid_t own_group);
+
 }  // namespace quarnel::job_control

@@ -18,6 +18,7 @@
 #include "platform/output_destination.h"
 #include "platform/system_calls.h"
 #include "platform/worker_thread.h"
+#include "runtime/quoted_name.h"
 
 namespace quarnel {
 
@@ -252,8 +253,9 @@ std::string take_left_behind() {
 void ReplacementFile::abandon() {
   file_.close();
   if (!temp_.empty() && system_calls().unlink(temp_.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
     try {
-      left_behind_ = temp_ + " left behind: " + system_error_words(errno);
+      left_behind_ = quoted_name(temp_) + " left behind: " + system_error_words(error);
       const std::lock_guard<std::mutex> hold(g_left_behind_lock);
       g_left_behind = left_behind_;
     } catch (const std::bad_alloc&) {

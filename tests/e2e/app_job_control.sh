@@ -133,6 +133,20 @@ shell fg
 expect_running "[SALES.ASC]"
 stops=$(e2e_tmux capture-pane -p -S -1000 -t e2e | grep -c Stopped)
 e2e_expect_at 3 2 "┌─[SALES.ASC]"
+# A fg of the job while it runs in the background: the shell hands it the terminal with no
+# continue, and the program takes it back all the same. One line, typed while the program
+# is stopped, so that it has no typing to read (and stop on) in the background.
+stop_job
+shell "bg; sleep 1; fg"
+expect_running "[SALES.ASC]"
+e2e_expect_at 3 2 "┌─[SALES.ASC]"
+stops=$(e2e_tmux capture-pane -p -S -1000 -t e2e | grep -c Stopped)
+# A read from the background sends SIGTTIN again and again until the stop takes; one that
+# comes once the program is in the foreground stops nothing.
+kill -TTIN "$PID"
+kill -TTOU "$PID"
+sleep 0.3
+expect_running "[SALES.ASC]"
 e2e_keys C-c
 e2e_keys Escape
 e2e_wait "[ Pick a File ]"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace quarnel {
 namespace {
 
@@ -50,6 +52,20 @@ TEST(JobControl, TheTerminalIsTakenBackOnlyInTheForeground) {
   termios echo_on = raw;
   echo_on.c_lflag |= ECHO;
   EXPECT_TRUE(job_control::on_continue(100, 100, echo_on, raw).save_modes);
+}
+
+// A stop from outside always stops; the terminal's own stops for a background program only
+// while it is in the background: those it sent before a fg are stale once it is back.
+TEST(JobControl, TheTerminalsStopsHoldOnlyInTheBackground) {
+  struct Case {
+    int sig;
+    pid_t foreground;
+    bool stops;
+  } cases[] = {
+      {SIGTSTP, 100, true}, {SIGTSTP, 200, true}, {SIGTTIN, 200, true}, {SIGTTOU, 200, true},
+      {SIGTTIN, 100, false}, {SIGTTOU, 100, false}, {SIGTTIN, -1, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_control::stops(c.sig, c.foreground, 100), c.stops) << c.sig << " " << c.foreground;
 }
 
 }  // namespace

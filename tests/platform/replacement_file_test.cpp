@@ -214,6 +214,25 @@ TEST_F(ReplacementFileTest, ANewFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(temporaries(), 1);
 }
 
+// The name of a new file left behind goes into a line: a control character in it is
+// quoted, never written to the terminal as it is.
+TEST_F(ReplacementFileTest, ANewFileLeftBehindIsNamedQuoted) {
+  out_ = dir_ + "/B\033[31mAD.ASC";
+  int error = -1;
+  ReplacementFile file = ReplacementFile::create(out_, error);
+  ASSERT_EQ(error, 0);
+  ReadOnlyDirectory read_only;
+  set_system_calls(&read_only);
+  EXPECT_EQ(file.commit(), kDosAccessDenied);
+  file.abandon();
+  set_system_calls(nullptr);
+  take_left_behind();
+  const std::string& words = file.left_behind();
+  EXPECT_EQ(words.find('\033'), std::string::npos) << words;
+  EXPECT_TRUE(words.starts_with("$'" + dir_ + "/.B\\033[31mAD.ASC.")) << words;
+  EXPECT_TRUE(words.ends_with(".tmp' left behind: Permission denied")) << words;
+}
+
 // Pieces are written one after another; a write cut short goes on from the first byte not
 // written, wherever in the pieces that is.
 TEST(DropWrittenTest, DropsWholePiecesAndShortensTheNext) {

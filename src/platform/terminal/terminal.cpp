@@ -30,6 +30,9 @@ Terminal* g_current = nullptr;
 
 constexpr const char* kResetAndClear = "\x1b[0m\x1b[H\x1b[2J";
 
+// How often a program continued in the background asks whether it is in the foreground.
+constexpr int kForegroundCheckMs = 200;
+
 }  // namespace
 
 struct Terminal::Impl {
@@ -124,13 +127,27 @@ struct Terminal::Impl {
     if (have_wanted) draw(wanted_image);
   }
 
+  bool is_released() {
+    std::lock_guard guard(lock);
+    return released;
+  }
+
   void run_job_control() {
     while (!job_thread_done.load()) {
+      // Left in the background by a continue, the program is looked at now and then: a
+      // shell's fg of a job that is running hands it the terminal without a continue.
+      const int timeout_ms = is_released() ? kForegroundCheckMs : -1;
       pollfd p{terminal_signals::job_fd(), POLLIN, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-      terminal_signals::drain_job();
+      const int ready = ::poll(&p, 1, timeout_ms);
+      if (ready < 0 && errno != EINTR) return;
       if (job_thread_done.load()) return;
-      if (const int sig = terminal_signals::take_stop()) {
+      if (ready == 0) {
+        if (foreground()) take_back();
+        continue;
+      }
+      terminal_signals::drain_job();
+      if (const int sig = terminal_signals::take_stop();
+          sig && job_control::stops(sig, ::tcgetpgrp(options.out_fd), ::getpgrp())) {
         give_back();
         terminal_signals::stop_as(sig);
         terminal_signals::take_continue();  // the continue that ended this stop
