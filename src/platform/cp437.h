@@ -8,6 +8,8 @@
 
 namespace quarnel {
 
+// Eight or sixteen glyphs a line, as the code page's rows go.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437 = {
     // 0x00
     U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -48,6 +50,7 @@ inline constexpr std::array<char32_t, 256> kCp437 = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // The UTF-8 bytes of a code point (up to 4).
 std::string utf8(char32_t cp);
