@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "export/csv_export.h"
 #include "app/copy_delimited.h"
 #include "data/table.h"
+#include "export/csv_export.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -31,8 +31,8 @@ struct FieldLayout {
   int decimals;
 };
 
-const FieldLayout kFields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
-                        {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0}, {"NOTE", 'C', 60, 0}};
+const FieldLayout kFields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0},  {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 6, 0},
+                               {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0}, {"NOTE", 'C', 60, 0}};
 const FieldLayout kMemo = {"REMARK", 'M', 10, 0};
 
 std::uint64_t rng = 88172645463325252ull;
@@ -83,13 +83,17 @@ int generate(const char* path, long records, Memos memos) {
   FILE* out = std::fopen(path, "wb");
   if (!out) return 1;
   std::fwrite(header.data(), 1, header.size(), out);
-  static const char* names[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
-                                "Rodriguez", "Martinez", "Hernandez-Lopez", "Wilson", "Anderson", "Thomas"};
-  static const char* cities[] = {"London", "Paris", "Berlin", "Madrid", "Rome", "Vienna", "Amsterdam",
-                                 "Copenhagen", "Lisbon", "Prague", "Budapest", "Stockholm"};
-  static const char* notes[] = {"", "Preferred customer", "Pays late, call before shipping",
+  static const char* names[] = {"Smith", "Johnson",   "Williams", "Brown",           "Jones",  "Garcia",   "Miller",
+                                "Davis", "Rodriguez", "Martinez", "Hernandez-Lopez", "Wilson", "Anderson", "Thomas"};
+  static const char* cities[] = {"London",    "Paris",      "Berlin", "Madrid", "Rome",     "Vienna",
+                                 "Amsterdam", "Copenhagen", "Lisbon", "Prague", "Budapest", "Stockholm"};
+  static const char* notes[] = {"",
+                                "Preferred customer",
+                                "Pays late, call before shipping",
                                 "Delivery to the back door; ring twice and wait for the dog to calm down",
-                                "Discount 5%", "", "New account opened in spring"};
+                                "Discount 5%",
+                                "",
+                                "New account opened in spring"};
   std::string rec(reclen, ' ');
   for (long r = 0; r < records; ++r) {
     std::fill(rec.begin(), rec.end(), ' ');
@@ -101,18 +105,13 @@ int generate(const char* path, long records, Memos memos) {
       std::string text;
       switch (f.type) {
         case 'C':
-          if (f.length == 20)
-            text = std::string(names[x % 14]) + ", " + names[(x >> 8) % 14];
-          else if (f.length == 15)
-            text = cities[x % 12];
-          else
-            text = notes[x % 7];
+          if (f.length == 20) text = std::string(names[x % 14]) + ", " + names[(x >> 8) % 14];
+          else if (f.length == 15) text = cities[x % 12];
+          else text = notes[x % 7];
           break;
         case 'N':
-          if (f.decimals)
-            std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(x % 100000000) / 100.0 - 1000.0);
-          else
-            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(x % 1000));
+          if (f.decimals) std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(x % 100000000) / 100.0 - 1000.0);
+          else std::snprintf(buf, sizeof buf, "%d", static_cast<int>(x % 1000));
           text = buf;
           break;
         case 'D':
@@ -122,10 +121,8 @@ int generate(const char* path, long records, Memos memos) {
           break;
         case 'L': text = x % 2 ? "T" : "F"; break;
         case 'M':
-          if (memos == Memos::Own)
-            text = r == 0 ? std::to_string(1 + records) : x % 3 ? std::to_string(1 + r) : "";
-          else
-            text = x % 3 ? std::to_string(1 + static_cast<long>((x >> 8) % kNotes)) : "";
+          if (memos == Memos::Own) text = r == 0 ? std::to_string(1 + records) : x % 3 ? std::to_string(1 + r) : "";
+          else text = x % 3 ? std::to_string(1 + static_cast<long>((x >> 8) % kNotes)) : "";
           break;
       }
       if (f.type == 'M' && memos == Memos::Dropped) continue;
@@ -162,7 +159,7 @@ int generate(const char* path, long records, Memos memos) {
 
 // Visual FoxPro: a name and a quantity beside an integer, a currency, a double and a datetime.
 int generate_vfp(const char* path, long records) {
-  const FieldLayout fields[] = {{"NAME", 'C', 20, 0}, {"ID", 'I', 4, 0}, {"PRICE", 'Y', 8, 0},
+  const FieldLayout fields[] = {{"NAME", 'C', 20, 0},  {"ID", 'I', 4, 0},    {"PRICE", 'Y', 8, 0},
                                 {"WEIGHT", 'B', 8, 2}, {"STAMP", 'T', 8, 0}, {"QTY", 'N', 6, 0}};
   std::size_t reclen = 1;
   for (auto& f : fields) reclen += static_cast<std::size_t>(f.length);
@@ -200,7 +197,8 @@ int generate_vfp(const char* path, long records) {
     auto id = static_cast<std::int32_t>(x >> 16);
     auto price = static_cast<std::int64_t>(x % 100000000) - 20000000;  // ten-thousandths
     double weight = static_cast<double>(x % 1000000) / 100.0;
-    std::uint32_t day = 2415021 + static_cast<std::uint32_t>(x % 45000), ms = static_cast<std::uint32_t>((x >> 20) % 86400) * 1000;
+    std::uint32_t day = 2415021 + static_cast<std::uint32_t>(x % 45000),
+                  ms = static_cast<std::uint32_t>((x >> 20) % 86400) * 1000;
     std::memcpy(&rec[21], &id, 4);
     std::memcpy(&rec[25], &price, 8);
     std::memcpy(&rec[33], &weight, 8);

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/pick_list.h"
 #include "kit/colour_scheme.h"
 #include "kit/file_picker.h"
+#include "kit/pick_list.h"
 #include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     keys.keys.assign(1000, raw::kDown);
     keys.keys.push_back(raw::kEnter);
     t0 = Clock::now();
-    while (INKEY() != 0) {
-    }
+    while (INKEY() != 0) {}
     inkey.push_back(ms_since(t0, Clock::now()));
   }
   set_key_source(nullptr);
@@ -123,9 +122,8 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
 
   double p = median(popex), l = median(listing), a = median(achoice), k = median(inkey);
-  std::printf("POPEX, 10,000 tables, call to wait:   %8.3f ms  (directory listing %.3f ms, ratio %.1f)\n",
-              p, l, p / l);
-  std::printf("ACHOICE, 1,000 typed-ahead Down keys: %8.3f ms  (INKEY of the same keys %.3f ms, ratio %.1f)\n",
-              a, k, a / k);
+  std::printf("POPEX, 10,000 tables, call to wait:   %8.3f ms  (directory listing %.3f ms, ratio %.1f)\n", p, l, p / l);
+  std::printf("ACHOICE, 1,000 typed-ahead Down keys: %8.3f ms  (INKEY of the same keys %.3f ms, ratio %.1f)\n", a, k,
+              a / k);
   return 0;
 }

@@ -96,8 +96,8 @@ std::string naive_frame(const Cells& c) {
     for (int col = 0; col < kScreenCols; ++col) {
       const TerminalStyle s = map_attribute(c[r * 160 + col * 2 + 1], ColourDepth::Sixteen);
       char seq[48];
-      std::snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[0;%d;%dm", r + 1, col + 1,
-                    s.fg < 8 ? 30 + s.fg : 90 + s.fg - 8, 40 + s.bg);
+      std::snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[0;%d;%dm", r + 1, col + 1, s.fg < 8 ? 30 + s.fg : 90 + s.fg - 8,
+                    40 + s.bg);
       out += seq;
       out += cp437_utf8(c[r * 160 + col * 2]);
     }
@@ -175,8 +175,8 @@ int main() {
   std::printf("terminal bytes, unchanged screen:          %ld\n", unchanged);
   std::printf("terminal bytes, one-cell change:           %ld\n", one_cell);
   std::printf("terminal bytes, full change (text screen): %ld\n", text_change);
-  std::printf("terminal bytes, full change (patchwork):   %ld  (baseline %ld, ratio %.2f)\n", patch_change,
-              naive_bytes, static_cast<double>(patch_change) / static_cast<double>(naive_bytes));
+  std::printf("terminal bytes, full change (patchwork):   %ld  (baseline %ld, ratio %.2f)\n", patch_change, naive_bytes,
+              static_cast<double>(patch_change) / static_cast<double>(naive_bytes));
   std::printf("CPU per full redraw (patchwork):           %.1f us  (baseline %.1f us, ratio %.2f)\n", redraw_us,
               naive_us, redraw_us / naive_us);
   return 0;

@@ -101,8 +101,9 @@ void write_delimited(const std::string& path, long long bytes) {
   char line[128];
   long long written = 0;
   for (long long n = 1; written < bytes; ++n) {
-    int len = std::snprintf(line, sizeof line, "\"Customer %08lld\",\"Street %lld\",%lld,19%02lld%02lld%02lld,%lld.%02lld,T\r\n",
-                            n, n % 997, n, n % 100, n % 12 + 1, n % 28 + 1, n * 37 % 100000, n % 100);
+    int len = std::snprintf(line, sizeof line,
+                            "\"Customer %08lld\",\"Street %lld\",%lld,19%02lld%02lld%02lld,%lld.%02lld,T\r\n", n,
+                            n % 997, n, n % 100, n % 12 + 1, n % 28 + 1, n * 37 % 100000, n % 100);
     std::fwrite(line, 1, static_cast<std::size_t>(len), f);
     written += len;
   }

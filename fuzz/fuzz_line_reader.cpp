@@ -55,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(after == 0 || (after <= file_size && file[static_cast<std::size_t>(after - 1)] == '\n'));
         break;
       }
-      case 2: FTOP(); check(pos(h) == 0); break;
-      case 3: FBOT(); check(pos(h) == file_size); break;
+      case 2:
+        FTOP();
+        check(pos(h) == 0);
+        break;
+      case 3:
+        FBOT();
+        check(pos(h) == file_size);
+        break;
       case 4: {
         // before, at and past the end, and places within the file
         long long k = move[i] / 5;

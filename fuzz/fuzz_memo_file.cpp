@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoFile memo_file(std::move(file), layout);
     // The first bytes name the blocks to read, so that the fuzzer can aim at its own headers.
     for (std::size_t i = 0; i + 4 <= size && i < 32; i += 4) {
-      std::uint32_t block = data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
+      std::uint32_t block =
+          data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
       CountingSink sink;
       MemoFile::Outcome outcome = memo_file.read(block % 4096, sink);
       if (outcome != MemoFile::Outcome::Text && outcome != MemoFile::Outcome::Binary &&

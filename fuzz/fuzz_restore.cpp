@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     Routine r("FUZZ");
     RESTORE(Value(file));
-  } catch (const SystemExit&) {
-  }
+  } catch (const SystemExit&) {}
   fuzz::fresh_runtime();
   return 0;
 }

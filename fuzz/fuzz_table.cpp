@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "data/table.h"
 #include "export/csv_export.h"
 #include "export/delimited.h"
-#include "data/table.h"
 #include "fuzz_support.h"
 
 using namespace quarnel;
@@ -39,9 +39,8 @@ void export_to(const std::string& name, const char* delimiter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string table = fuzz::private_file("T.DBF"), memo = fuzz::private_file("T.DBT"),
-                           fox_memo = fuzz::private_file("T.FPT"),
-                           quoted = fuzz::private_file("T.ASC"), blank = fuzz::private_file("T.TXT"),
-                           csv = fuzz::private_file("T.csv");
+                           fox_memo = fuzz::private_file("T.FPT"), quoted = fuzz::private_file("T.ASC"),
+                           blank = fuzz::private_file("T.TXT"), csv = fuzz::private_file("T.csv");
   fuzz::fresh_runtime();
   fuzz::write_file(table, data, size);
   fuzz::write_file(memo, data, 0);

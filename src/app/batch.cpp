@@ -13,21 +13,21 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/export_job.h"
 #include "app/run_files.h"
 #include "data/code_page.h"
-#include "export/output_sink.h"
-#include "export/table_export.h"
 #include "data/file_name.h"
 #include "data/table.h"
+#include "export/output_sink.h"
+#include "export/table_export.h"
 #include "platform/dos_file.h"
+#include "platform/file_path.h"
 #include "platform/output_destination.h"
 #include "platform/replacement_file.h"
-#include "platform/file_path.h"
 #include "platform/signals.h"
 #include "runtime/quoted_name.h"
 #include "runtime/runtime.h"
@@ -122,10 +122,10 @@ void report_unopened(const std::string& table, const TableOpen& open) {
   if (open.refusal)
     std::fprintf(stderr, "%s: %s%s\n", quoted_name(open.path).c_str(), open.refusal->reason.c_str(),
                  open.refusal->memo_not_found ? " (--ignore-missing-memo exports the table without it)" : "");
-  else if (open.out_of_memory)
-    std::fprintf(stderr, "%s: out of memory\n", quoted_name(table).c_str());
+  else if (open.out_of_memory) std::fprintf(stderr, "%s: out of memory\n", quoted_name(table).c_str());
   else
-    std::fprintf(stderr, "%s: %s\n", quoted_name(open.path).c_str(), system_error_words(open.system_error, open.dos_error).c_str());
+    std::fprintf(stderr, "%s: %s\n", quoted_name(open.path).c_str(),
+                 system_error_words(open.system_error, open.dos_error).c_str());
 }
 
 // The lines of what the format counted, on standard error.
@@ -135,8 +135,10 @@ void report_counts(const std::string& table, const ExportCounts& counts) {
   if (counts.foreign_values > 0)
     std::fprintf(stderr, "%s: %s left empty, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                  counted(counts.foreign_values, "value that is no number, date or logical",
-                         "values that are no number, date or logical").c_str(),
-                 static_cast<unsigned long long>(counts.first_foreign_record), quoted_name(counts.first_foreign_field).c_str());
+                         "values that are no number, date or logical")
+                     .c_str(),
+                 static_cast<unsigned long long>(counts.first_foreign_record),
+                 quoted_name(counts.first_foreign_field).c_str());
   if (counts.nul_bytes > 0)
     std::fprintf(stderr, "%s: %s left out of text, the first in record %llu, field %s\n", quoted_name(table).c_str(),
                  counted(counts.nul_bytes, "NUL byte", "NUL bytes").c_str(),
@@ -144,11 +146,13 @@ void report_counts(const std::string& table, const ExportCounts& counts) {
   if (counts.damaged_memos > 0)
     std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                  counted(counts.damaged_memos, "memo value left empty, its block missing or damaged",
-                         "memo values left empty, their blocks missing or damaged").c_str());
+                         "memo values left empty, their blocks missing or damaged")
+                     .c_str());
   if (counts.cut_memos > 0)
     std::fprintf(stderr, "%s: %s\n", quoted_name(table).c_str(),
                  counted(counts.cut_memos, "memo value cut short, its blocks damaged",
-                         "memo values cut short, their blocks damaged").c_str());
+                         "memo values cut short, their blocks damaged")
+                     .c_str());
   if (counts.invalid_bytes > 0)
     std::fprintf(stderr, "%s: %s not valid in %s, written as U+FFFD\n", quoted_name(table).c_str(),
                  counted(counts.invalid_bytes, "byte", "bytes").c_str(), counts.code_page.c_str());
@@ -166,7 +170,7 @@ bool export_one(const std::string& table, const OutputDestination& destination, 
   std::FILE* progress = to_stream ? stderr : stdout;
   const bool output_existed = destination.kind == Kind::File && something_at(destination.path);
   // An existing file whose name differs only in case is the one replaced, and named.
-  const std::string shown = to_stream ? "standard output"
+  const std::string shown = to_stream                           ? "standard output"
                             : destination.kind == Kind::Discard ? destination.path
                                                                 : resolve_existing(destination.path);
   const bool cells = !std::holds_alternative<DelimitedFormat>(format);
@@ -179,7 +183,8 @@ bool export_one(const std::string& table, const OutputDestination& destination, 
     }
     const ExportOutcome& outcome = *done.outcome;
     if (!outcome.counts.missing_memo.empty())
-      std::fprintf(stderr, "%s: memo file %s not found, %s\n", quoted_name(table).c_str(), quoted_name(outcome.counts.missing_memo).c_str(),
+      std::fprintf(stderr, "%s: memo file %s not found, %s\n", quoted_name(table).c_str(),
+                   quoted_name(outcome.counts.missing_memo).c_str(),
                    cells ? "memo values left empty" : "the table copied without it");
     // The counts say what the output holds: nothing, for a file whose export failed.
     if (!outcome.failure || to_stream) report_counts(table, outcome.counts);
@@ -298,9 +303,7 @@ int batch_main(int argc, char** argv) {
         case CodePage::Refusal::Unknown: return usage_error("unknown encoding " + name);
         case CodePage::Refusal::ChangesAscii:
           return usage_error("the encoding " + name + " does not keep ASCII as it is, as a table's code page does");
-        case CodePage::Refusal::OutOfMemory:
-          std::fputs("quarnel1: out of memory\n", stderr);
-          return kExitError;
+        case CodePage::Refusal::OutOfMemory: std::fputs("quarnel1: out of memory\n", stderr); return kExitError;
         case CodePage::Refusal::NoDescriptors:
           std::fprintf(stderr, "quarnel1: %s\n", system_error_words(page_error).c_str());
           return kExitError;
@@ -315,7 +318,8 @@ int batch_main(int argc, char** argv) {
   const std::optional<std::string> on_error = run_files.on_descriptor(STDERR_FILENO);
   if (on_output || on_error) {
     if (!on_error)
-      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n", quoted_name(*on_output).c_str());
+      std::fprintf(stderr, "quarnel1: standard output is %s; nothing is written into a table\n",
+                   quoted_name(*on_output).c_str());
     else if (!on_output)
       std::printf("quarnel1: standard error is %s; nothing is written into a table\n", quoted_name(*on_error).c_str());
     return kExitError;
@@ -354,8 +358,8 @@ int batch_main(int argc, char** argv) {
       if (const auto why = to_file ? refusal_of_file(destination.path, run_files) : std::nullopt)
         destination = OutputDestination{OutputDestination::Kind::Refused, destination.path, *why};
       if (destination.kind == OutputDestination::Kind::Refused) {
-        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", quoted_name(table).c_str(), quoted_name(destination.path).c_str(),
-                     destination.reason.c_str());
+        std::fprintf(stderr, "%s: %s is refused as an output: %s\n", quoted_name(table).c_str(),
+                     quoted_name(destination.path).c_str(), destination.reason.c_str());
         failed = true;
         continue;
       }

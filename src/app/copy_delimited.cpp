@@ -52,8 +52,8 @@ std::uint64_t COPY_DELIMITED(const Value& file, const Value& delimiter, NameSour
     runtime().continue_prompt("disk full");
     return !runtime().ending();
   }};
-  const ExportOutcome outcome =
-      export_records(*source, path, DelimitedFormat{delim}, OutputDestination{OutputDestination::Kind::File, path, {}}, prompts);
+  const ExportOutcome outcome = export_records(*source, path, DelimitedFormat{delim},
+                                               OutputDestination{OutputDestination::Kind::File, path, {}}, prompts);
   if (!outcome.failure || outcome.failure->kind != ExportFailure::Kind::Create) {
     runtime().dos_error = kDosOk;  // of the create, which went well
     runtime().system_error = 0;

@@ -15,8 +15,8 @@ std::string ASCNAME(const std::string& table_name) {
   return table_name + ".asc";
 }
 
-TableExport export_file(const std::string& table_name, NameSource names, TableOpening opening, const ExportFormat& format,
-                        const OutputDestination& destination) {
+TableExport export_file(const std::string& table_name, NameSource names, TableOpening opening,
+                        const ExportFormat& format, const OutputDestination& destination) {
   TableExport result;
   result.open = open_table(table_name, names, opening);
   if (!result.open.table) return result;

@@ -25,8 +25,8 @@ struct TableExport {
 // The export of a table by name without the screen: the table opened by the name rule
 // (`names`), every record written in `format` to `destination` through export_records(),
 // the table closed. No runtime error is raised on the way: each failure is in the result.
-TableExport export_file(const std::string& table_name, NameSource names, TableOpening opening, const ExportFormat& format,
-                        const OutputDestination& destination);
+TableExport export_file(const std::string& table_name, NameSource names, TableOpening opening,
+                        const ExportFormat& format, const OutputDestination& destination);
 
 // The copy after a Yes in the full screen, for the table the picker listed: the table
 // opened again in work area 1, its record count and the wait messages on row 22 (over the

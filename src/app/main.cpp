@@ -29,8 +29,7 @@ int interactive() {
   TerminalKeys keys;
   // Behind the too-small notice only Escape counts: it ends the program as the list's
   // Escape does, through the quit operation.
-  keys.drop_keys_while([&terminal] { return terminal.shows_notice(); },
-                       [] { Runtime::request_end(kExitOk); });
+  keys.drop_keys_while([&terminal] { return terminal.shows_notice(); }, [] { Runtime::request_end(kExitOk); });
   screen().set_display(&terminal);
   screen().start(Screen::detect_colour(terminal));
   reset_keyboard();

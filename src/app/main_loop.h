@@ -15,13 +15,13 @@ enum class Quarnel1Step {
   BindHelp = 7,
   FillScreen = 9,
   Title = 10,
-  Legend = 11,          // its four arrows follow on lines 12 to 15
-  MainCycle = 16,       // the loop-edge poll's line on the first pass
-  PickerLoop = 17,      // the same for the picker loop
+  Legend = 11,      // its four arrows follow on lines 12 to 15
+  MainCycle = 16,   // the loop-edge poll's line on the first pass
+  PickerLoop = 17,  // the same for the picker loop
   Picker = 18,
   PickerKeys = 19,
   StuffEnter = 25,
-  PickerLoopEnd = 29,   // the picker loop's poll after the first pass
+  PickerLoopEnd = 29,  // the picker loop's poll after the first pass
   EmptyName = 30,
   RestoreColour = 31,
   FinalClear = 32,
@@ -39,8 +39,8 @@ enum class Quarnel1Step {
   CloseAfterCopy = 53,
   Viewer = 54,
   RebindHelp = 55,
-  RepaintLegend = 57,   // its arrows on lines 58 to 61
-  MainCycleEnd = 63,    // the main cycle's poll after the first pass
+  RepaintLegend = 57,  // its arrows on lines 58 to 61
+  MainCycleEnd = 63,   // the main cycle's poll after the first pass
 };
 
 // Never returns normally: it ends the system through the quit operation.

@@ -26,8 +26,10 @@ iconv_t as_iconv(void* cd) { return static_cast<iconv_t>(cd); }
 std::size_t utf8_length(const unsigned char* p, std::size_t n) {
   const unsigned lead = p[0];
   if (lead < 0x80) return 1;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
   if (length == 0 || length > n) return 0;
   for (std::size_t i = 1; i < length; ++i)
     if ((p[i] & 0xC0) != 0x80) return 0;
@@ -234,28 +236,62 @@ std::size_t CodePage::mend_utf8(char* out, std::size_t n, std::size_t room) {
 
 std::optional<std::string> language_driver_code_page(unsigned char id) {
   switch (id) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19:
-    case 0x1B:
-      return "CP437";
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D:
-    case 0x25: case 0x37:
-      return "CP850";
-    case 0x03: case 0x57: case 0x58: case 0x59: return "CP1252";
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B: return "CP437";
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37: return "CP850";
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59: return "CP1252";
     case 0x04: return "MACINTOSH";
-    case 0x08: case 0x17: case 0x66: return "CP865";
-    case 0x13: case 0x7B: return "CP932";
-    case 0x1C: case 0x6C: return "CP863";
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return "CP852";
+    case 0x08:
+    case 0x17:
+    case 0x66: return "CP865";
+    case 0x13:
+    case 0x7B: return "CP932";
+    case 0x1C:
+    case 0x6C: return "CP863";
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87: return "CP852";
     case 0x24: return "CP860";
-    case 0x26: case 0x65: return "CP866";
-    case 0x4D: case 0x7A: return "CP936";
-    case 0x4E: case 0x79: return "CP949";
-    case 0x4F: case 0x78: return "CP950";
-    case 0x50: case 0x7C: return "CP874";
+    case 0x26:
+    case 0x65: return "CP866";
+    case 0x4D:
+    case 0x7A: return "CP936";
+    case 0x4E:
+    case 0x79: return "CP949";
+    case 0x4F:
+    case 0x78: return "CP950";
+    case 0x50:
+    case 0x7C: return "CP874";
     case 0x67: return "CP861";
     case 0x69: return kMazovia;
-    case 0x6A: case 0x86: return "CP737";
-    case 0x6B: case 0x88: return "CP857";
+    case 0x6A:
+    case 0x86: return "CP737";
+    case 0x6B:
+    case 0x88: return "CP857";
     case 0x7D: return "CP1255";
     case 0x7E: return "CP1256";
     case 0x96: return "MAC-CYRILLIC";
@@ -290,8 +326,8 @@ std::optional<std::string> cpg_code_page(const std::string& text) {
 
 std::optional<std::string> unrecorded_code_page_note(const CodePageChoice& choice, unsigned char language_driver) {
   if (choice.source != CodePageChoice::Source::Default) return std::nullopt;
-  const std::string why = language_driver == 0 ? "no code page recorded"
-                                               : "language driver " + hex_byte(language_driver) + " unknown";
+  const std::string why =
+      language_driver == 0 ? "no code page recorded" : "language driver " + hex_byte(language_driver) + " unknown";
   return why + ", text read as " + choice.name + " (--encoding chooses another)";
 }
 

@@ -65,7 +65,7 @@ class CodePage {
   std::array<Utf8Glyph, 256> glyphs_{};
   std::array<bool, 256> invalid_{};
   std::uint64_t invalid_count_ = 0;
-  std::string carry_;  // the start of a character cut off by the previous piece
+  std::string carry_;   // the start of a character cut off by the previous piece
   std::string joined_;  // the carry and the next piece, converted together
   std::string mended_;  // converted text whose broken sequences are being replaced
 };

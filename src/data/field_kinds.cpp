@@ -35,7 +35,7 @@ struct CivilDate {
 
 // The Julian day of 1 March of year 0, and the first and last days of the years 1 to 9999.
 constexpr std::int64_t kMarchZeroDay = kUnixEpochDay - 719468;
-constexpr std::int64_t kFirstDay = kMarchZeroDay + 306;         // 1 January 1
+constexpr std::int64_t kFirstDay = kMarchZeroDay + 306;     // 1 January 1
 constexpr std::int64_t kLastDay = kMarchZeroDay + 3652364;  // 31 December 9999
 
 // Decimal digits as bytes of a little-endian word, the first digit in the lowest byte:
@@ -105,10 +105,8 @@ constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
   std::int64_t day = julian_day;
   seconds = (milliseconds + 500) / 1000;
   if (seconds == 86400) {
-    if (day == kLastDay)
-      seconds = 86399;
-    else
-      seconds = 0, ++day;
+    if (day == kLastDay) seconds = 86399;
+    else seconds = 0, ++day;
   }
   if (day < kFirstDay || day > kLastDay) return false;
   date = civil_from_march_days(static_cast<std::uint32_t>(day - kMarchZeroDay));
@@ -328,7 +326,8 @@ char* double_text(double v, char* out) {
 char* datetime_text(const std::optional<DateTime>& v, char* out) {
   if (!v) return out;
   const auto part = [](int n) { return static_cast<std::uint32_t>(n); };
-  return calendar_text(part(v->year), part(v->month), part(v->day), part(v->hour), part(v->minute), part(v->second), out);
+  return calendar_text(part(v->year), part(v->month), part(v->day), part(v->hour), part(v->minute), part(v->second),
+                       out);
 }
 
 char* datetime_field_text(const char* p, char* out) {

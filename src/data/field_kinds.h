@@ -49,9 +49,9 @@ std::optional<DateTime> precise_timestamp_value(const char* p);
 
 // Each writes the text of a value at `out` and returns its end. Words are stored whole, so
 // bytes after the end, up to out + kKindTextMax, may be overwritten too.
-char* integer_text(std::int32_t v, char* out);                  // decimal
-char* currency_text(std::int64_t v, char* out);                 // fixed point, 4 decimals
-char* double_text(double v, char* out);                         // shortest text that reads back the same
+char* integer_text(std::int32_t v, char* out);                     // decimal
+char* currency_text(std::int64_t v, char* out);                    // fixed point, 4 decimals
+char* double_text(double v, char* out);                            // shortest text that reads back the same
 char* datetime_text(const std::optional<DateTime>& v, char* out);  // YYYYMMDDhhmmss, nothing when empty
 // datetime_text of datetime_value(p), and of timestamp_value(p), in one step.
 char* datetime_field_text(const char* p, char* out);

@@ -53,8 +53,7 @@ MemoFile::MemoFile(DosFile file, MemoLayout layout)
       first_block_offset_ = block_size_;
       break;
     case MemoLayout::Fox:
-      if (view(0, 8, header) >= 8)
-        block_size_ = be16(header + 6);
+      if (view(0, 8, header) >= 8) block_size_ = be16(header + 6);
       first_block_offset_ = kFoxHeader;
       break;
   }

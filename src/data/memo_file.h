@@ -46,10 +46,10 @@ class MemoFile {
   MemoFile(MemoFile&&) noexcept = default;
 
   enum class Outcome {
-    Text,     // the text went to the sink (nothing for block 0, which means no memo)
-    Binary,   // a block that holds no text (picture, object); nothing went to the sink
-    Damaged,  // the block lies outside the file or its header makes no sense; nothing or
-              // part of the text went to the sink
+    Text,       // the text went to the sink (nothing for block 0, which means no memo)
+    Binary,     // a block that holds no text (picture, object); nothing went to the sink
+    Damaged,    // the block lies outside the file or its header makes no sense; nothing or
+                // part of the text went to the sink
     ReadError,  // a read failed, or found the file shorter than when it was opened: the
                 // file, not the memo, is at fault; nothing or part of the text went to
                 // the sink, and the export is to fail
@@ -87,9 +87,9 @@ class MemoFile {
   std::uint32_t block_size_ = 0;
   std::uint64_t first_block_offset_ = 0;  // blocks below this lie in the header
   std::vector<char> window_;
-  std::vector<char> pages_;             // kPages of kPage bytes, page n in slot n % kPages
-  std::vector<std::uint64_t> cached_;   // the page each slot holds; ~0 for none
-  const char* view_ = nullptr;          // window_ or a page
+  std::vector<char> pages_;            // kPages of kPage bytes, page n in slot n % kPages
+  std::vector<std::uint64_t> cached_;  // the page each slot holds; ~0 for none
+  const char* view_ = nullptr;         // window_ or a page
   std::uint64_t view_start_ = 0;
   std::size_t view_length_ = 0;
   bool failed_ = false;         // a read of the current memo failed

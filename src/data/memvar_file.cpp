@@ -18,9 +18,7 @@ constexpr double kLargestDay = 1e15;
 
 // The value of one entry, or false when the file ends inside it.
 bool read_value(DosFile& file, char type, const unsigned char* h, Value& value) {
-  auto read_exactly = [&file](void* into, std::size_t n) {
-    return file.read(into, n) == static_cast<long long>(n);
-  };
+  auto read_exactly = [&file](void* into, std::size_t n) { return file.read(into, n) == static_cast<long long>(n); };
   switch (type) {
     case 'C': {
       std::size_t length = static_cast<std::size_t>(h[16] | h[17] << 8);
@@ -50,9 +48,7 @@ bool read_value(DosFile& file, char type, const unsigned char* h, Value& value) 
       value = Value(b != 0);
       return true;
     }
-    default:
-      value = Value();
-      return true;
+    default: value = Value(); return true;
   }
 }
 

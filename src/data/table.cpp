@@ -33,7 +33,7 @@ struct Layout {
   std::size_t type;        // offsets within a descriptor
   std::size_t length;
   std::size_t decimals;
-  bool long_character;     // a C field's decimal byte may be the high byte of its length
+  bool long_character;  // a C field's decimal byte may be the high byte of its length
 };
 constexpr Layout kDbase2Layout{8, 16, 10, 11, 12, 15, false};
 constexpr Layout kDbase3Layout{32, 32, 10, 11, 16, 17, true};
@@ -68,7 +68,10 @@ FieldKind kind_of(unsigned char type, Family family) {
     case 'F': return FieldKind::Float;
     case 'D': return FieldKind::Date;
     case 'L': return FieldKind::Logical;
-    case 'M': case 'G': case 'P': case 'W': return FieldKind::Memo;
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W': return FieldKind::Memo;
     case 'B': return family == Family::VisualFoxPro ? FieldKind::Double : FieldKind::Memo;
     // Other writers than dBASE 7 store O in its order too.
     case 'O': return FieldKind::OrderedDouble;
@@ -87,7 +90,8 @@ FieldKind kind_of(unsigned char type, Family family) {
   }
   if (family == Family::Dbase7) {
     switch (type) {
-      case 'I': case '+': return FieldKind::OrderedInteger;
+      case 'I':
+      case '+': return FieldKind::OrderedInteger;
       case '@': return FieldKind::Timestamp;
       default: break;
     }
@@ -98,9 +102,13 @@ FieldKind kind_of(unsigned char type, Family family) {
 // The size a binary kind is stored in; 0 for kinds of any length.
 std::size_t binary_size(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Integer: case FieldKind::OrderedInteger: return kIntegerSize;
-    case FieldKind::Currency: case FieldKind::Double: case FieldKind::OrderedDouble:
-    case FieldKind::DateTime: case FieldKind::Timestamp: return kEightByteSize;
+    case FieldKind::Integer:
+    case FieldKind::OrderedInteger: return kIntegerSize;
+    case FieldKind::Currency:
+    case FieldKind::Double:
+    case FieldKind::OrderedDouble:
+    case FieldKind::DateTime:
+    case FieldKind::Timestamp: return kEightByteSize;
     default: return 0;
   }
 }
@@ -116,7 +124,8 @@ Field parse_descriptor(const unsigned char* d, const Layout& layout, Family fami
   f.kind = kind_of(d[layout.type], family);
   // Any other kind's bytes still count, so the fields after it are read where they are stored.
   f.length = d[layout.length];
-  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float || (f.kind == FieldKind::Character && layout.long_character))
+  if (f.kind == FieldKind::Numeric || f.kind == FieldKind::Float ||
+      (f.kind == FieldKind::Character && layout.long_character))
     f.decimals = d[layout.decimals];
   // A binary field of another size holds no value this reader could decode.
   if (std::size_t size = binary_size(f.kind); size != 0 && f.length != size) f.kind = FieldKind::Other;
@@ -161,7 +170,8 @@ std::array<unsigned char, 32> dbase3_image(const unsigned char* dbase2, std::uin
 // Visual FoxPro numbers the bits of its NullFlags field in field order: one for each field
 // of variable length, then one for each field that may be null.
 void number_null_bits(std::vector<Field>& fields, const std::vector<unsigned char>& flags) {
-  auto nulls = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.kind == FieldKind::NullFlags; });
+  auto nulls =
+      std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.kind == FieldKind::NullFlags; });
   if (nulls == fields.end()) return;
   const int bits = 8 * nulls->length;
   int next = 0;
@@ -189,10 +199,20 @@ std::string alias_of(const std::string& path) {
 std::optional<TableFamily> table_family(unsigned char version) {
   switch (version) {
     case 0x02: return TableFamily::Dbase2;
-    case 0x03: case 0x43: case 0x63: case 0x83: case 0x8B: case 0xCB: case 0xE5: return TableFamily::Dbase;
-    case 0xF5: case 0xFB: return TableFamily::FoxPro;
-    case 0x30: case 0x31: case 0x32: return TableFamily::VisualFoxPro;
-    case 0x04: case 0x8C: return TableFamily::Dbase7;
+    case 0x03:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0xCB:
+    case 0xE5: return TableFamily::Dbase;
+    case 0xF5:
+    case 0xFB: return TableFamily::FoxPro;
+    case 0x30:
+    case 0x31:
+    case 0x32: return TableFamily::VisualFoxPro;
+    case 0x04:
+    case 0x8C: return TableFamily::Dbase7;
     default: return std::nullopt;
   }
 }
@@ -211,7 +231,8 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
   // says `short_reason`.
   auto read_whole = [&file, &why](void* into, std::size_t n, const std::string& short_reason) {
     if (file.read(into, n) == static_cast<long long>(n)) return true;
-    why = file.last_system_error() != 0 ? system_error_words(file.last_system_error(), file.last_error()) : short_reason;
+    why =
+        file.last_system_error() != 0 ? system_error_words(file.last_system_error(), file.last_error()) : short_reason;
     return false;
   };
   std::unique_ptr<Table> t(new Table);
@@ -238,7 +259,8 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     t->header_length_ = kDbase2Header;
     t->record_count_ = le16(&head[1]);
     stated_length = le16(&head[6]);
-    descriptors.assign(head.begin() + layout.header, head.begin() + layout.header + kDbase2Descriptors * layout.descriptor);
+    descriptors.assign(head.begin() + layout.header,
+                       head.begin() + layout.header + kDbase2Descriptors * layout.descriptor);
   } else {
     std::vector<unsigned char> rest_of_header(layout.header - kHeaderSize);  // read but not used
     if (!rest_of_header.empty() && !read_whole(rest_of_header.data(), rest_of_header.size(), too_short)) return nullptr;
@@ -250,7 +272,8 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     t->record_count_ = le32(&t->header_[4]);
     stated_length = le16(&t->header_[10]);
     descriptors.resize(t->header_length_ - layout.header);
-    if (!descriptors.empty() && !read_whole(descriptors.data(), descriptors.size(), "the field descriptors are cut short"))
+    if (!descriptors.empty() &&
+        !read_whole(descriptors.data(), descriptors.size(), "the field descriptors are cut short"))
       return nullptr;
   }
 
@@ -279,7 +302,8 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
     for (const Field& f : t->fields_) {
       if (f.kind == FieldKind::Other) {
         const auto type = static_cast<unsigned char>(f.type);
-        why = "not a dBASE II table (a field of type " + (type > ' ' && type < 0x7F ? std::string(1, f.type) : hex_byte(type)) + ")";
+        why = "not a dBASE II table (a field of type " +
+              (type > ' ' && type < 0x7F ? std::string(1, f.type) : hex_byte(type)) + ")";
         return nullptr;
       }
     }
@@ -305,13 +329,15 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
       t->memo_missing_ = true;
     } else if (!t->memo_.is_open()) {
       const std::string memo_name = quoted_name(split_path(memo_path).name);
-      why = code == kDosNotFound            ? "memo file " + memo_name + " not found"
-            : is_special_file(memo_path) ? "memo file " + memo_name + " is not a regular file"
-                                           : "memo file " + memo_name + " cannot be opened: " + system_error_words(err, code);
+      why = code == kDosNotFound ? "memo file " + memo_name + " not found"
+            : is_special_file(memo_path)
+                ? "memo file " + memo_name + " is not a regular file"
+                : "memo file " + memo_name + " cannot be opened: " + system_error_words(err, code);
       if (refusal) refusal->memo_not_found = code == kDosNotFound;
       return nullptr;
     }
-    if (const std::optional<std::string> stream = t->memo_.is_open() ? standard_stream_on(t->memo_.fd()) : std::nullopt) {
+    if (const std::optional<std::string> stream =
+            t->memo_.is_open() ? standard_stream_on(t->memo_.fd()) : std::nullopt) {
       why = "refused: " + *stream + " is its memo file " + quoted_name(split_path(memo_path).name);
       return nullptr;
     }
@@ -321,9 +347,11 @@ std::unique_ptr<Table> Table::read(DosFile file, const std::string& path, TableR
   std::uint64_t stored = size > t->header_length_ ? static_cast<std::uint64_t>(size) - t->header_length_ : 0;
   // The end-of-file byte after the last whole record is no record of its own, even when the
   // header counts more records than the file holds.
-  if (char last = 0; length > 1 && stored % length == 1 && file.read_at(size - 1, &last, 1) == 1 && last == 0x1A) --stored;
+  if (char last = 0; length > 1 && stored % length == 1 && file.read_at(size - 1, &last, 1) == 1 && last == 0x1A)
+    --stored;
   t->records_held_ = std::min<std::uint64_t>(t->record_count_, (stored + length - 1) / length);
-  t->reader_ = RecordReader(std::move(file), t->header_length_, length, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  t->reader_ =
+      RecordReader(std::move(file), t->header_length_, length, size > 0 ? static_cast<std::uint64_t>(size) : 0);
   t->record_.assign(length + kRecordSlack, ' ');
   t->alias = alias_of(path);
   if (length < kSmallBlockLimit) t->set_block_buffer(kSmallBlock);
@@ -400,9 +428,7 @@ void WorkAreas::select(int area) {
   if (area >= 1 && area <= kAreas) current_ = area;
 }
 
-WorkArea* WorkAreas::at(int area) const {
-  return area >= 1 && area <= kAreas ? areas_[area].get() : nullptr;
-}
+WorkArea* WorkAreas::at(int area) const { return area >= 1 && area <= kAreas ? areas_[area].get() : nullptr; }
 
 Table* WorkAreas::table(int area) const { return dynamic_cast<Table*>(at(area)); }
 
@@ -449,7 +475,8 @@ TableOpen open_table(const std::string& name, NameSource source, TableOpening op
   // write still opens. The exclusive lock keeps other programs from changing it meanwhile.
   DosFile file = DosFile::open(open.path, Access::Read, Sharing::DenyAll, open.dos_error, &open.system_error);
   if (!file.is_open()) {
-    if (is_special_file(open.path)) open.refusal = TableRefusal{"not a regular file"};  // no table, like a file of the wrong format
+    if (is_special_file(open.path))
+      open.refusal = TableRefusal{"not a regular file"};  // no table, like a file of the wrong format
     return open;
   }
   try {

@@ -34,21 +34,21 @@ enum class FieldKind : char {
   Character = 'C',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',     // also G, P, W, and B outside Visual FoxPro; Field::type tells them apart
+  Memo = 'M',  // also G, P, W, and B outside Visual FoxPro; Field::type tells them apart
   Numeric = 'N',
-  Float = 'F',    // number text, as N
+  Float = 'F',  // number text, as N
   // Binary kinds, decoded by field_kinds.h.
   Integer = 'I',         // Visual FoxPro integer
   OrderedInteger = '+',  // dBASE 7 integer and autoincrement
   Currency = 'Y',
-  Double = 'B',          // Visual FoxPro double
-  OrderedDouble = 'O',   // dBASE 7 double
-  DateTime = 'T',        // Visual FoxPro datetime
-  Timestamp = '@',       // dBASE 7 timestamp
+  Double = 'B',         // Visual FoxPro double
+  OrderedDouble = 'O',  // dBASE 7 double
+  DateTime = 'T',       // Visual FoxPro datetime
+  Timestamp = '@',      // dBASE 7 timestamp
   Varchar = 'V',
-  Varbinary = 'Q',       // Visual FoxPro: bytes in the record that no export shows
-  NullFlags = '0',       // the system field holding the null bits; never exported
-  Other = '?',  // any other type letter: its bytes are skipped and it exports as nothing
+  Varbinary = 'Q',  // Visual FoxPro: bytes in the record that no export shows
+  NullFlags = '0',  // the system field holding the null bits; never exported
+  Other = '?',      // any other type letter: its bytes are skipped and it exports as nothing
 };
 
 struct Field {
@@ -116,7 +116,7 @@ struct TableOpening {
 
 // Why a file holds no table this reader can use.
 struct TableRefusal {
-  std::string reason;  // in a few words: "not a dBASE table (version byte 0x01)"
+  std::string reason;           // in a few words: "not a dBASE table (version byte 0x01)"
   bool memo_not_found = false;  // a table whose memo file is not there
 };
 
@@ -213,13 +213,13 @@ class WorkAreas {
 
   WorkAreas();
   int current() const { return current_; }
-  void select(int area);            // 1 to 255; others are ignored
-  WorkArea* at(int area) const;     // null when empty or out of range
-  Table* table(int area) const;     // null unless the area holds a table
+  void select(int area);         // 1 to 255; others are ignored
+  WorkArea* at(int area) const;  // null when empty or out of range
+  Table* table(int area) const;  // null unless the area holds a table
   Table* current_table() const { return table(current_); }
   void put(int area, std::unique_ptr<WorkArea> content);  // the area must be empty
   void close(int area);
-  void close_all();                 // areas 1 to 255 in turn, then area 1 is current
+  void close_all();                                // areas 1 to 255 in turn, then area 1 is current
   int find_alias(const std::string& alias) const;  // 0 when no area of 1 to 250 has it
 
   // The last file USE opened but found no usable table in: its path and the reason, as in

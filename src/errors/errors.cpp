@@ -36,9 +36,7 @@ std::string common_line(const HandlerCall& c) {
   return "Proc " + c.name + " line " + std::to_string(c.line) + ", " + c.info;
 }
 
-std::string first_operand(const HandlerCall& c) {
-  return c.operands.empty() ? std::string() : c.operands[0].text_or();
-}
+std::string first_operand(const HandlerCall& c) { return c.operands.empty() ? std::string() : c.operands[0].text_or(); }
 
 // The line stays on row 0 and is also what the user reads once the terminal is restored.
 // Nothing is shown for a failure while the system is already ending.

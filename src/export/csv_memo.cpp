@@ -1,10 +1,9 @@
 // The memo values of the CSV writer, and the sinks that they are read into.
 #include "export/csv_memo.h"
 
-#include "export/csv_writer.h"
-
 #include <cstring>
 
+#include "export/csv_writer.h"
 #include "export/field_scan.h"
 
 namespace quarnel {
@@ -149,7 +148,8 @@ bool CsvWriter::put_long_bytes(std::uint32_t block) {
   char* const value_start = text_->room(3);
   const std::uint64_t flushes_before = text_->flushes();
   text_->set_end(bytea_text(value_start, nullptr, 0));
-  MemoPieces pieces([this](const char* p, std::size_t n) { text_->set_end(bytea_text(text_->room(2 * n), p, n, false)); });
+  MemoPieces pieces(
+      [this](const char* p, std::size_t n) { text_->set_end(bytea_text(text_->room(2 * n), p, n, false)); });
   const MemoFile::Outcome outcome = memo_->read(block, pieces, true);
   if (failed_reading(outcome)) return false;
   if (outcome == MemoFile::Outcome::Text) return true;

@@ -69,13 +69,15 @@ struct FieldMasks {
 FieldMasks field_masks(const char* p, unsigned chunks, char special_a, char special_b) {
   FieldMasks m;
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), comma = _mm_set1_epi8(special_a), quote = _mm_set1_epi8(special_b),
-                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), comma = _mm_set1_epi8(special_a),
+                quote = _mm_set1_epi8(special_b), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (unsigned c = 0; c < chunks; ++c) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
     __m128i sp = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)),
                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    auto bits = [c](__m128i x) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c); };
+    auto bits = [c](__m128i x) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c);
+    };
     m.nonblank |= bits(_mm_cmpeq_epi8(v, blank)) ^ (std::uint64_t{0xFFFF} << (16 * c));
     m.nul |= bits(_mm_cmpeq_epi8(v, zero));
     m.high |= bits(v);
@@ -106,7 +108,9 @@ NumberMasks number_masks(const char* p, unsigned chunks) {
                 minus = _mm_set1_epi8('-');
   for (unsigned c = 0; c < chunks; ++c) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
-    auto bits = [c](__m128i x) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c); };
+    auto bits = [c](__m128i x) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * c);
+    };
     m.padding |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, zero)));
     // Signed comparisons: bytes from 0x80 on lie below '0'.
     m.digit |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
@@ -134,12 +138,9 @@ bool number_text(const char* p, std::size_t n) {
   std::size_t i = 0, digits = 0;
   if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
   for (bool point = false; i < n; ++i) {
-    if (digit(p[i]))
-      ++digits;
-    else if (p[i] == '.' && !point)
-      point = true;
-    else
-      break;
+    if (digit(p[i])) ++digits;
+    else if (p[i] == '.' && !point) point = true;
+    else break;
   }
   if (digits == 0) return false;
   if (i < n && (p[i] == 'e' || p[i] == 'E')) {
@@ -197,7 +198,9 @@ char* put_scanned(char* out, const char* p, std::size_t n, const Scan& s, bool p
 
 // The binary kinds, written as the delimited export writes them.
 std::size_t integer_csv(const char* p, std::size_t, char* out) { return integer_text(integer_value(p), out) - out; }
-std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) { return ordered_integer_field_text(p, out) - out; }
+std::size_t ordered_integer_csv(const char* p, std::size_t, char* out) {
+  return ordered_integer_field_text(p, out) - out;
+}
 std::size_t currency_csv(const char* p, std::size_t, char* out) { return currency_text(currency_value(p), out) - out; }
 // A double as strtod and the CSV readers read it back, NaN and the infinities too.
 std::size_t double_csv_text(double v, char* out) {
@@ -259,10 +262,22 @@ std::string deleted_column_name(const std::vector<Field>& fields) {
 char* escaped_text(char* out, const char* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     switch (const char c = p[i]) {
-      case '\\': *out++ = '\\'; *out++ = '\\'; break;
-      case '\t': *out++ = '\\'; *out++ = 't'; break;
-      case '\r': *out++ = '\\'; *out++ = 'r'; break;
-      case '\n': *out++ = '\\'; *out++ = 'n'; break;
+      case '\\':
+        *out++ = '\\';
+        *out++ = '\\';
+        break;
+      case '\t':
+        *out++ = '\\';
+        *out++ = 't';
+        break;
+      case '\r':
+        *out++ = '\\';
+        *out++ = 'r';
+        break;
+      case '\n':
+        *out++ = '\\';
+        *out++ = 'n';
+        break;
       default: *out++ = c; break;
     }
   }
@@ -564,13 +579,13 @@ void CsvWriter::convert_names() {
   std::string utf8;
   for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
     const std::string& name = layout_.columns[i].name;
-    high_text_ = high_text_ || std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    high_text_ = high_text_ ||
+                 std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     utf8.assign(name.size() * std::max(glyph_room_, sizeof(Utf8Glyph)) + CodePage::max_utf8(name.size()), ' ');
     std::size_t n = 0;
     if (page_.single_byte())
       n = static_cast<std::size_t>(put_glyph_run(utf8.data(), name.data(), name.size(), false) - utf8.data());
-    else if (!name.empty())
-      n = page_.convert(name.data(), name.size(), utf8.data());
+    else if (!name.empty()) n = page_.convert(name.data(), name.size(), utf8.data());
     header_names_.emplace_back(utf8.data(), n);
   }
 }
@@ -630,10 +645,8 @@ char* CsvWriter::encode(const char* record, char* out, bool staged) {
     char* end = out;
     switch (c.value) {
       case CsvValue::Text:
-        if (c.length <= 64 && ascii_)
-          end = put_short(out, p, c);
-        else
-          end = put_text(out, p, unpadded_length(p, c.length));
+        if (c.length <= 64 && ascii_) end = put_short(out, p, c);
+        else end = put_text(out, p, unpadded_length(p, c.length));
         break;
       case CsvValue::Number: end = put_number(out, p, c); break;
       case CsvValue::Varchar: {
@@ -644,9 +657,23 @@ char* CsvWriter::encode(const char* record, char* out, bool staged) {
       case CsvValue::Date: end = put_date(out, p, c.length); break;
       case CsvValue::Logical:
         switch (c.length > 0 ? p[0] : ' ') {
-          case 'T': case 't': case 'Y': case 'y': std::memcpy(out, "true", 4); end = out + 4; break;
-          case 'F': case 'f': case 'N': case 'n': std::memcpy(out, "false", 5); end = out + 5; break;
-          case '?': case ' ': case '\0': break;
+          case 'T':
+          case 't':
+          case 'Y':
+          case 'y':
+            std::memcpy(out, "true", 4);
+            end = out + 4;
+            break;
+          case 'F':
+          case 'f':
+          case 'N':
+          case 'n':
+            std::memcpy(out, "false", 5);
+            end = out + 5;
+            break;
+          case '?':
+          case ' ':
+          case '\0': break;
           default: end = nullptr; break;
         }
         break;
@@ -665,8 +692,10 @@ char* CsvWriter::encode(const char* record, char* out, bool staged) {
       case CsvValue::Empty: break;
       case CsvValue::Binary:
         if (postgres)
-          end = bytea_text(out, p, c.short_bit < 0 ? c.length
-                                   : varchar_length(p, c.length, flag_bit(record + layout_.null_flags_offset, c.short_bit)));
+          end = bytea_text(
+              out, p,
+              c.short_bit < 0 ? c.length
+                              : varchar_length(p, c.length, flag_bit(record + layout_.null_flags_offset, c.short_bit)));
         break;
       case CsvValue::Deleted:
         std::memcpy(out, record[0] == '*' ? "true" : "false", 5);

@@ -58,10 +58,10 @@ struct CsvColumn {
   CsvValue value = CsvValue::Empty;
   std::uint32_t offset = 0;  // within the record
   std::uint32_t length = 0;
-  CsvDecoder decoder = nullptr;  // for Decoded
-  int null_bit = -1;             // the bit of the null flags that marks the value null
-  int short_bit = -1;            // for Varchar: the bit that marks a value shorter than the field
-  std::uint8_t decimals = 0;     // for Number: the digits a decimal comma must have after it
+  CsvDecoder decoder = nullptr;       // for Decoded
+  int null_bit = -1;                  // the bit of the null flags that marks the value null
+  int short_bit = -1;                 // for Varchar: the bit that marks a value shorter than the field
+  std::uint8_t decimals = 0;          // for Number: the digits a decimal comma must have after it
   FieldKind kind = FieldKind::Other;  // the field's; Deleted has none
 };
 
@@ -219,8 +219,8 @@ class CsvWriter : public RecordEncoder {
   char separator_ = ',';
   char special_a_ = ',', special_b_ = '"';  // with CR and LF, the bytes that make a value special
   bool has_memo_ = false;
-  TextBuffer* text_ = nullptr;  // while a record or the header is put
-  bool ascii_ = false;  // bytes below 0x80 are written as they are
+  TextBuffer* text_ = nullptr;           // while a record or the header is put
+  bool ascii_ = false;                   // bytes below 0x80 are written as they are
   std::array<Utf8Glyph, 256> plain_{};   // single-byte pages: each byte's UTF-8
   std::array<Utf8Glyph, 256> quoted_{};  // the same with a double quote doubled
   std::array<std::uint8_t, 256> class_{};
@@ -234,11 +234,11 @@ class CsvWriter : public RecordEncoder {
   std::uint64_t trailing_nul_ = 0;  // a long memo's last NUL bytes so far: padding, unless text follows
   bool high_text_ = false;
   std::vector<std::string> header_names_;
-  std::vector<char> scratch_;  // multi-byte pages: a text converted to UTF-8
-  std::vector<char> stage_;    // a memo's text while it is read
+  std::vector<char> scratch_;        // multi-byte pages: a text converted to UTF-8
+  std::vector<char> stage_;          // a memo's text while it is read
   std::vector<MemoValue> staged_;    // a record's memo values read ahead, by column
   std::uint64_t invalid_taken_ = 0;  // of the page's count, by take_counts()
-  std::vector<char> nul_free_;  // a text without its NUL bytes
+  std::vector<char> nul_free_;       // a text without its NUL bytes
   std::uint64_t damaged_memos_ = 0;
   std::uint64_t cut_memos_ = 0;
   std::optional<int> read_failure_;

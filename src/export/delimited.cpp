@@ -25,22 +25,38 @@ using namespace field_scan;
 struct Piece {
   enum Op : std::uint8_t {
     // Fields of up to 64 bytes, by the 16-byte loads that cover them.
-    Text16, Text32, Text48, Text64, Value16, Value32, Value48, Value64,
-    LongText, LongValue, Nothing,
-    Integer, OrderedInteger, Currency, Double, OrderedDouble, DateTime, Timestamp, Varchar,
+    Text16,
+    Text32,
+    Text48,
+    Text64,
+    Value16,
+    Value32,
+    Value48,
+    Value64,
+    LongText,
+    LongValue,
+    Nothing,
+    Integer,
+    OrderedInteger,
+    Currency,
+    Double,
+    OrderedDouble,
+    DateTime,
+    Timestamp,
+    Varchar,
     Skip,  // no value and no separator
   };
   std::uint32_t offset;
   std::uint16_t length;
   Op op;
-  std::int16_t null_bit;   // of the field's null bits (-1: none)
+  std::int16_t null_bit;  // of the field's null bits (-1: none)
   std::int16_t short_bit;
   std::uint64_t in_field;  // the mask bits that belong to the field
 };
 
 Piece piece_for(const Field& f) {
-  Piece p{f.offset, f.length, Piece::Nothing, f.null_bit, f.short_bit,
-          f.length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << f.length) - 1};
+  Piece p{f.offset,   f.length,    Piece::Nothing,
+          f.null_bit, f.short_bit, f.length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << f.length) - 1};
   const bool is_short = f.length <= 64;
   const int loads = std::max(1, (f.length + 15) / 16);
   switch (f.kind) {
@@ -157,10 +173,8 @@ class DelimitedEncoder : public RecordEncoder {
         case Piece::OrderedDouble: out = ordered_double_field_text(p, out); break;
         case Piece::DateTime: out = datetime_field_text(p, out); break;
         case Piece::Timestamp: out = timestamp_field_text(p, out); break;
-        case Piece::Nothing:
-          break;
-        case Piece::Skip:
-          continue;
+        case Piece::Nothing: break;
+        case Piece::Skip: continue;
       }
       *out++ = sep;
     }

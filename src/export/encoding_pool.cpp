@@ -17,13 +17,15 @@ constexpr unsigned kMostWorkers = 8;
 }  // namespace
 
 std::size_t EncodingPool::block_records(const Layout& layout) {
-  return std::max<std::size_t>(1, std::min(layout.block_bytes / layout.record_length, layout.text_bytes / layout.max_text));
+  return std::max<std::size_t>(
+      1, std::min(layout.block_bytes / layout.record_length, layout.text_bytes / layout.max_text));
 }
 
 EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
     : layout_(layout),
       capacity_(block_records(layout)),
-      part_records_(std::clamp<std::size_t>(layout.part_bytes ? layout.part_bytes / layout.record_length : capacity_, 1, capacity_)) {
+      part_records_(std::clamp<std::size_t>(layout.part_bytes ? layout.part_bytes / layout.record_length : capacity_, 1,
+                                            capacity_)) {
   workers = std::max(1u, workers);
   const std::size_t parts = (capacity_ + part_records_ - 1) / part_records_;
   for (Slot& slot : slots_) {
@@ -138,7 +140,8 @@ void EncodingPool::wait(Slot& slot, bool cancel) {
   finished_.wait(lock, [&] { return slot.done == slot.claimed && slot.claimed == slot.parts; });
 }
 
-EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode, const Write& write) {
+EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read, const Encode& encode,
+                                        const Write& write) {
   Outcome outcome;
   if (records == 0) return outcome;
   read_ = &read;

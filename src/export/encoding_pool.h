@@ -104,9 +104,9 @@ class EncodingPool {
     std::size_t place = 0;  // its first part's
     std::uint64_t first = 0;
     std::size_t count = 0;
-    std::size_t parts = 0;    // parts of the block
-    std::size_t claimed = 0;  // parts a thread has taken
-    std::size_t done = 0;     // parts finished
+    std::size_t parts = 0;                       // parts of the block
+    std::size_t claimed = 0;                     // parts a thread has taken
+    std::size_t done = 0;                        // parts finished
     std::vector<std::unique_ptr<char[]>> texts;  // each part's
     std::vector<std::size_t> sizes;
     std::vector<std::size_t> lines;

@@ -8,10 +8,10 @@ namespace quarnel {
 
 struct ExportFailure {
   enum class Kind {
-    Create,           // the output could not be created
-    Read,             // the table (or its memo file) gave fewer bytes than it held when opened
-    Write,            // the output took fewer bytes than given
-    Commit,           // the complete output could not be put in place
+    Create,  // the output could not be created
+    Read,    // the table (or its memo file) gave fewer bytes than it held when opened
+    Write,   // the output took fewer bytes than given
+    Commit,  // the complete output could not be put in place
     OutOfMemory,
     TypeMismatch,     // a field copied field by field into a field of another kind
     NumericOverflow,  // a number that does not fit its field, copied field by field

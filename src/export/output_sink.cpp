@@ -53,7 +53,9 @@ bool OutputSink::write(std::span<const std::string_view> pieces) {
     if (written > 0 && kind_ == Kind::StandardOutput) continue;  // a pipe may take a part at a time
     // A termination request that cut the write short ends the system here.
     if (Runtime::termination_requested()) runtime().check_termination();
-    const int code = written >= 0 ? kDosDiskFull : kind_ == Kind::File ? dos_code_from_errno(err) : stream_.last_error();
+    const int code = written >= 0          ? kDosDiskFull
+                     : kind_ == Kind::File ? dos_code_from_errno(err)
+                                           : stream_.last_error();
     system_error_ = kind_ == Kind::File ? file_.last_system_error() : stream_.last_system_error();
     // Yes tries again from the first byte not written, so no byte is lost.
     if (kind_ == Kind::File && disk_full_ && disk_full_()) continue;

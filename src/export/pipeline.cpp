@@ -32,7 +32,9 @@ void check_termination() {
 // meanwhile removes the unfinished file and keeps the earlier one.
 class QuitHook {
  public:
-  explicit QuitHook(OutputSink& sink) { runtime().on_quit("export", [&sink] { sink.abandon(); }); }
+  explicit QuitHook(OutputSink& sink) {
+    runtime().on_quit("export", [&sink] { sink.abandon(); });
+  }
   ~QuitHook() { runtime().on_quit("export", nullptr); }
   QuitHook(const QuitHook&) = delete;
   QuitHook& operator=(const QuitHook&) = delete;
@@ -200,7 +202,8 @@ std::optional<ExportResult> walk_on_workers(const Table& table, RecordEncoder& e
   result.lines += outcome.lines;
   if (result.failure) return result;
   if (outcome.stop == EncodingPool::Stop::ReadFailed)
-    result.failure = ExportFailure{ExportFailure::Kind::Read, kDosReadFault, read_error.load(std::memory_order_relaxed)};
+    result.failure =
+        ExportFailure{ExportFailure::Kind::Read, kDosReadFault, read_error.load(std::memory_order_relaxed)};
   if (outcome.stop == EncodingPool::Stop::OutOfMemory) result.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
   if (outcome.stop == EncodingPool::Stop::Thrown) result.failure = thrown_failure(outcome.thrown);
   return result;
@@ -230,7 +233,8 @@ std::string failure_reason(const ExportFailure& failure) {
   switch (failure.kind) {
     case FailureKind::Read:
       if (failure.system_error) return system_error_words(failure.system_error);
-      return failure.memo ? "the memo file was cut short while it was read" : "the table was cut short while it was read";
+      return failure.memo ? "the memo file was cut short while it was read"
+                          : "the table was cut short while it was read";
     case FailureKind::Create:
     case FailureKind::Write:
     case FailureKind::Commit: return system_error_words(failure.system_error, failure.dos_code);

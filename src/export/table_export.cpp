@@ -24,8 +24,8 @@ struct Prepared {
   std::unique_ptr<CodePage> page;
   std::optional<MemoFile> memo;
   std::unique_ptr<RecordEncoder> encoder;
-  const CsvWriter* csv = nullptr;  // the encoder, when it writes CSV or SQL
-  const SqlWriter* sql = nullptr;  // the encoder, when it writes SQL
+  const CsvWriter* csv = nullptr;        // the encoder, when it writes CSV or SQL
+  const SqlWriter* sql = nullptr;        // the encoder, when it writes SQL
   std::optional<CodePageChoice> choice;  // the CSV's code page, and why
   unsigned char language_driver = 0;
 };
@@ -66,10 +66,8 @@ std::optional<ExportFailure> prepare_cells(const CsvOptions& options, const Tabl
     // A name of other bytes is not shown: they may be anything.
     if (code_page_name(choice.name))
       failure.words = "unknown code page " + choice.name + " (" + source_text(choice.source) + ")";
-    else if (choice.source == CodePageChoice::Source::CpgFile)
-      failure.words = "the .cpg file names no known code page";
-    else
-      failure.words = "no code page name given";
+    else if (choice.source == CodePageChoice::Source::CpgFile) failure.words = "the .cpg file names no known code page";
+    else failure.words = "no code page name given";
     return failure;
   }
   if (table.has_memo()) {
@@ -113,9 +111,10 @@ std::optional<ExportFailure> prepare(const SqlFormat& format, const Table& table
   const std::string name = sql_table_name(table_path);
   SqlScript* script = format.script;
   // The script's own first lines come before its first table's.
-  take_writer(std::make_unique<SqlWriter>(std::move(layout), *p.page, p.memo ? &*p.memo : nullptr, format.cells.keep_deleted,
-                                          script ? script->take_table_name(name) : name, !script || !script->begun()),
-              p);
+  take_writer(
+      std::make_unique<SqlWriter>(std::move(layout), *p.page, p.memo ? &*p.memo : nullptr, format.cells.keep_deleted,
+                                  script ? script->take_table_name(name) : name, !script || !script->begun()),
+      p);
   return std::nullopt;
 }
 
@@ -160,9 +159,10 @@ OutputSink open_sink(const OutputDestination& destination, std::optional<ExportF
   int code = 0, system_error = 0;
   OutputSink sink = OutputSink::file(destination.path, code, &system_error);
   if (!sink.is_open())
-    failure = ExportFailure{Kind::Create, code, system_error, false,
-                            "cannot create " + quoted_name(destination.path) + ": " + system_error_words(system_error, code) +
-                                (something_at(destination.path) ? ", " + earlier_output_fate(destination.path, true) : "")};
+    failure =
+        ExportFailure{Kind::Create, code, system_error, false,
+                      "cannot create " + quoted_name(destination.path) + ": " + system_error_words(system_error, code) +
+                          (something_at(destination.path) ? ", " + earlier_output_fate(destination.path, true) : "")};
   return sink;
 }
 
@@ -183,7 +183,8 @@ ExportOutcome export_records(Table& table, const std::string& table_path, const 
   const SqlFormat* sql = std::get_if<SqlFormat>(&format);
   SqlScript* script = sql ? sql->script : nullptr;
   if (script && script->given_up_) {
-    outcome.failure = ExportFailure{ExportFailure::Kind::Other, 0, 0, false, "left out, the script failed at an earlier table"};
+    outcome.failure =
+        ExportFailure{ExportFailure::Kind::Other, 0, 0, false, "left out, the script failed at an earlier table"};
     return outcome;
   }
   // What becomes of the earlier output when the export fails before it writes.
@@ -193,7 +194,8 @@ ExportOutcome export_records(Table& table, const std::string& table_path, const 
                                                                       : "";
   Prepared prepared;
   try {
-    outcome.failure = std::visit([&](const auto& f) { return prepare(f, table, table_path, prepared, outcome.counts); }, format);
+    outcome.failure =
+        std::visit([&](const auto& f) { return prepare(f, table, table_path, prepared, outcome.counts); }, format);
   } catch (const std::bad_alloc&) {
     outcome.failure = ExportFailure{ExportFailure::Kind::OutOfMemory};
   }

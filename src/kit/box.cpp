@@ -29,9 +29,7 @@ enum class UnboxStep { SetUp = 12, PlainImage = 18, Implode = 24, RestoreColour 
 
 // Whole-number arguments, held to 16 bits as on the PC; with every cell write clipped to
 // the screen this keeps each loop short whatever the caller passes.
-int whole(const Value& v) {
-  return static_cast<int>(std::clamp(v.as_int(0), -32768LL, 32767LL));
-}
+int whole(const Value& v) { return static_cast<int>(std::clamp(v.as_int(0), -32768LL, 32767LL)); }
 
 bool on_screen(int row, int col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; }
 
@@ -54,8 +52,7 @@ Frame frame_of(const Value& v) {
   std::string f = v.is_text() ? v.text() : std::string();
   if (f.empty()) f = kKitFrame;
   Frame out{};
-  for (std::size_t i = 0; i < 9; ++i)
-    out.ch[i] = static_cast<std::uint8_t>(i < f.size() ? f[i] : f.back());
+  for (std::size_t i = 0; i < 9; ++i) out.ch[i] = static_cast<std::uint8_t>(i < f.size() ? f[i] : f.back());
   out.has_fill = f.size() >= 9 && f[8] != '\0';
   return out;
 }
@@ -84,8 +81,7 @@ void paint_shadow(int top, int left, int bottom, int right, int position, std::u
       set_attributes(top - 1, left + 1, top - 1, right + 1, s);
       set_attributes(top, right + 1, bottom - 1, right + 1, s);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -175,8 +171,8 @@ std::string ADDSPACE(const std::string& text, int length) {
   return out;
 }
 
-void ATT(const Value& top, const Value& left, const Value& bottom, const Value& right,
-         const Value& attribute, const Value& ch) {
+void ATT(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+         const Value& ch) {
   int t = whole(top), l = whole(left), b = whole(bottom), r = whole(right);
   auto a = static_cast<std::uint8_t>(whole(attribute) & 0xFF);
   set_attributes(t, l, b, r, a);
@@ -192,15 +188,13 @@ std::string CLS(const Value& attribute, const Value& ch) {
   r.line(ClsStep::Clear);
   CLEAR_REGION(0, 0, kMaxRow, kMaxCol);
   r.line(ClsStep::Paint);
-  if (!ch.undefined())
-    ATT(0, 0, kMaxRow, kMaxCol, attribute, ch);
-  else if (!attribute.undefined())
-    ATT(0, 0, kMaxRow, kMaxCol, attribute);
+  if (!ch.undefined()) ATT(0, 0, kMaxRow, kMaxCol, attribute, ch);
+  else if (!attribute.undefined()) ATT(0, 0, kMaxRow, kMaxCol, attribute);
   return {};
 }
 
-void BXX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-         const Value& attribute, const Value& position, const Value& shadow, const Value& frame) {
+void BXX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+         const Value& position, const Value& shadow, const Value& frame) {
   int t = whole(top), l = whole(left), b = whole(bottom), r = whole(right);
   auto a = static_cast<std::uint8_t>(whole(attribute) & 0xFF);
   Frame f = frame_of(frame);
@@ -222,19 +216,16 @@ void BXX(const Value& top, const Value& left, const Value& bottom, const Value& 
   for (int row = std::max(t + 1, 0); row <= std::min(b - 1, kMaxRow); ++row) {
     put(row, l, f.ch[3]);
     for (int c = std::max(l + 1, 0); c <= std::min(r - 1, kMaxCol); ++c) {
-      if (f.has_fill)
-        put(row, c, f.ch[8]);
-      else
-        cell(row, c)[1] = a;
+      if (f.has_fill) put(row, c, f.ch[8]);
+      else cell(row, c)[1] = a;
     }
     put(row, r, f.ch[3]);
   }
   paint_shadow(t, l, b, r, whole(position), static_cast<std::uint8_t>(shadow_attribute(shadow) & 0xFF));
 }
 
-void XBXX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-          const Value& attribute, const Value& position, const Value& shadow, const Value& frame,
-          const Value& delay) {
+void XBXX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+          const Value& position, const Value& shadow, const Value& frame, const Value& delay) {
   int t0 = whole(top), l0 = whole(left), b0 = whole(bottom), r0 = whole(right);
   if (t0 > kMaxRow) t0 = 0;
   if (l0 > kMaxCol) l0 = 0;
@@ -315,8 +306,8 @@ void XBXX(const Value& top, const Value& left, const Value& bottom, const Value&
   paint_shadow(t0, l0, b0, r0, whole(position), static_cast<std::uint8_t>(shadow_attribute(shadow) & 0xFF));
 }
 
-void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-           const Value& image, const Value& delay) {
+void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& image,
+           const Value& delay) {
   int t = whole(top), l = whole(left), b = whole(bottom), r = whole(right);
   const std::string empty;
   const std::string& img = image.is_text() ? image.text() : empty;
@@ -345,8 +336,8 @@ void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value
   });
 }
 
-std::string MAKEBOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-                    const Value& colour, const Value& position) {
+std::string MAKEBOX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& colour,
+                    const Value& position) {
   Routine r("MAKEBOX");
   r.line(MakeboxStep::SetUp);
   INITSUP();
@@ -354,8 +345,8 @@ std::string MAKEBOX(const Value& top, const Value& left, const Value& bottom, co
   r.line(MakeboxStep::SavedRegion);
   int pos = whole(position.is_number() ? position : scheme_value("C_SHADPOS"));
   Region g = saved_region(t, l, b, rt, pos);
-  std::string field = number_text(g.top, 2) + number_text(g.left, 2) + number_text(g.bottom, 2) +
-                      number_text(g.right, 2);
+  std::string field =
+      number_text(g.top, 2) + number_text(g.left, 2) + number_text(g.bottom, 2) + number_text(g.right, 2);
   r.line(MakeboxStep::SaveUnder);
   std::string image = SAVESCREEN(g.top, g.left, g.bottom, g.right);
   r.line(MakeboxStep::BoxColour);
@@ -381,19 +372,16 @@ std::string UNBOX(const Value& a, const Value& b, const Value& c, const Value& d
   if (!b.undefined()) {
     // A plain image: of the region given, or of the whole screen.
     r.line(UnboxStep::PlainImage);
-    if (!e.undefined())
-      IMBOX(b, c, d, e, a, 20);
-    else
-      IMBOX(0, 0, kMaxRow, kMaxCol, a, 20);
+    if (!e.undefined()) IMBOX(b, c, d, e, a, 20);
+    else IMBOX(0, 0, kMaxRow, kMaxCol, a, 20);
     return {};
   }
   // Anything shorter than a handle's head and region is not a handle: leave all as is.
   const std::string handle = a.text_or();
   if (handle.size() < kHandleImage) return {};
   r.line(UnboxStep::Implode);
-  IMBOX(field_number(handle.substr(30, 2)), field_number(handle.substr(32, 2)),
-        field_number(handle.substr(34, 2)), field_number(handle.substr(36, 2)),
-        handle.substr(kHandleImage), 20);
+  IMBOX(field_number(handle.substr(30, 2)), field_number(handle.substr(32, 2)), field_number(handle.substr(34, 2)),
+        field_number(handle.substr(36, 2)), handle.substr(kHandleImage), 20);
   r.line(UnboxStep::RestoreColour);
   SETCOLOR(trim_right(handle.substr(0, kHandleHead)));
   return {};

@@ -18,34 +18,33 @@
 
 namespace quarnel {
 
-inline constexpr std::size_t kHandleHead = 30;    // colour head
-inline constexpr std::size_t kHandleImage = 38;   // offset of the image in the handle
+inline constexpr std::size_t kHandleHead = 30;   // colour head
+inline constexpr std::size_t kHandleImage = 38;  // offset of the image in the handle
 
 std::string MAKEBOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
                     const Value& colour = Value(), const Value& position = Value());
 
 // UNBOX(handle); UNBOX(image, top, left, bottom, right); UNBOX(image, anything) for a
 // whole-screen image. Always the empty text.
-std::string UNBOX(const Value& a, const Value& b = Value(), const Value& c = Value(),
-                  const Value& d = Value(), const Value& e = Value());
+std::string UNBOX(const Value& a, const Value& b = Value(), const Value& c = Value(), const Value& d = Value(),
+                  const Value& e = Value());
 
 // Frame F1..F9 (top-left, top, top-right, right, bottom-right, bottom, bottom-left, left,
 // fill); empty or missing: the kit's default frame. Shadow attribute below 0: 7.
-void BXX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-         const Value& attribute, const Value& position = Value(), const Value& shadow = Value(),
-         const Value& frame = Value());
-void XBXX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-          const Value& attribute, const Value& position = Value(), const Value& shadow = Value(),
-          const Value& frame = Value(), const Value& delay = Value());
+void BXX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+         const Value& position = Value(), const Value& shadow = Value(), const Value& frame = Value());
+void XBXX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+          const Value& position = Value(), const Value& shadow = Value(), const Value& frame = Value(),
+          const Value& delay = Value());
 
 // Writes a saved screen image of the region back with the implode effect.
-void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-           const Value& image, const Value& delay = Value());
+void IMBOX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& image,
+           const Value& delay = Value());
 
 // Sets the attribute of every cell of the rectangle and, when ch is a non-empty text,
 // every character to its first character.
-void ATT(const Value& top, const Value& left, const Value& bottom, const Value& right,
-         const Value& attribute, const Value& ch = Value());
+void ATT(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& attribute,
+         const Value& ch = Value());
 
 // Clears the whole screen, then paints it with ATT (attribute alone, or with ch).
 std::string CLS(const Value& attribute = Value(), const Value& ch = Value());

@@ -16,7 +16,7 @@ namespace {
 // The steps of STANDARD, by the line its failures and the pause prompt show.
 enum class StandardStep { ReadColours = 8, Attribute = 12 };
 
-constexpr const char* kSchemeNames[] = {"C_NORMCOL", "C_NORMMENU", "C_POPCOL", "C_POPMENU",
+constexpr const char* kSchemeNames[] = {"C_NORMCOL", "C_NORMMENU", "C_POPCOL",  "C_POPMENU",
                                         "C_FRAME",   "C_SHADATT",  "C_SHADPOS", "C_XPLODE"};
 
 // Sixteen cells of four characters: cell k names colour number k.

@@ -18,16 +18,18 @@ namespace {
 std::string search_path(const std::vector<Value>& args) {
   if (args.empty() || !args[0].is_text()) return "*.*";
   const std::string& s = args[0].text();
-  bool has_place = s.find_first_of("/\\") != std::string::npos ||
-                   (s.size() >= 2 && s[1] == ':');
+  bool has_place = s.find_first_of("/\\") != std::string::npos || (s.size() >= 2 && s[1] == ':');
   if (has_place) return s;
   return trim_blanks(s);
 }
 
 std::string attribute_letters(std::uint8_t a) {
-  static constexpr std::array<std::pair<std::uint8_t, char>, 6> letters{{
-      {kAttrReadOnly, 'R'}, {kAttrHidden, 'H'}, {kAttrSystem, 'S'},
-      {kAttrVolume, 'V'}, {kAttrDirectory, 'D'}, {kAttrArchive, 'A'}}};
+  static constexpr std::array<std::pair<std::uint8_t, char>, 6> letters{{{kAttrReadOnly, 'R'},
+                                                                         {kAttrHidden, 'H'},
+                                                                         {kAttrSystem, 'S'},
+                                                                         {kAttrVolume, 'V'},
+                                                                         {kAttrDirectory, 'D'},
+                                                                         {kAttrArchive, 'A'}}};
   std::string out;
   for (auto [bit, letter] : letters)
     if (a & bit) out += letter;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "kit/pick_list.h"
-#include "kit/dir_listing.h"
 #include "kit/box.h"
 #include "kit/colour_scheme.h"
+#include "kit/dir_listing.h"
+#include "kit/pick_list.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 #include "screen/screen.h"
@@ -47,8 +47,7 @@ std::string POPEX(const Value& skeleton, const Value& title) {
     // The list shows each name in its own letters, shortened to the list's width.
     Value shown = Value::array(names.items().size());
     for (std::size_t i = 0; i < names.items().size(); ++i)
-      if (names.items()[i].is_text())
-        shown.items()[i] = Value(shown_name(names.items()[i].text(), kListWidth));
+      if (names.items()[i].is_text()) shown.items()[i] = Value(shown_name(names.items()[i].text(), kListWidth));
     int selection = ACHOICE(rows.top + 1, 31, rows.bottom - 1, 30 + static_cast<int>(kListWidth), shown);
     if (selection > 0) chosen = names.items()[static_cast<std::size_t>(selection - 1)].text();
     UNBOX(box);

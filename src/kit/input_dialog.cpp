@@ -61,7 +61,7 @@ struct Field {
   int row = 0, col = 0;
   int visible = 0;  // columns on screen; the buffer scrolls within them
   std::string buf;
-  int first = 0;    // first character shown
+  int first = 0;  // first character shown
 
   int width() const { return static_cast<int>(buf.size()); }
 
@@ -95,12 +95,21 @@ struct Field {
     std::string t = tmpl();
     if (i < static_cast<int>(t.size())) {
       switch (t[i]) {
-        case '9': if (!std::isdigit(ch)) return 0; break;
-        case '#': if (!(std::isdigit(ch) || ch == ' ' || ch == '-' || ch == '+' || ch == '.')) return 0; break;
-        case 'A': if (!std::isalpha(ch)) return 0; break;
-        case 'N': if (!std::isalnum(ch)) return 0; break;
+        case '9':
+          if (!std::isdigit(ch)) return 0;
+          break;
+        case '#':
+          if (!(std::isdigit(ch) || ch == ' ' || ch == '-' || ch == '+' || ch == '.')) return 0;
+          break;
+        case 'A':
+          if (!std::isalpha(ch)) return 0;
+          break;
+        case 'N':
+          if (!std::isalnum(ch)) return 0;
+          break;
         case '!': ch = up(ch); break;
-        case 'L': case 'Y':
+        case 'L':
+        case 'Y':
           ch = up(ch);
           if (ch != 'T' && ch != 'F' && ch != 'Y' && ch != 'N') return 0;
           break;
@@ -172,10 +181,18 @@ class Editor {
             }
             move_to(active_ + 1);
             break;
-          case K_DOWN: if (active_ + 1 < fields_.size()) move_to(active_ + 1); break;
-          case K_UP: if (active_ > 0) move_to(active_ - 1); break;
-          case K_LEFT: if (cursor_ > 0) --cursor_; break;
-          case K_RIGHT: if (cursor_ + 1 < f.width()) ++cursor_; break;
+          case K_DOWN:
+            if (active_ + 1 < fields_.size()) move_to(active_ + 1);
+            break;
+          case K_UP:
+            if (active_ > 0) move_to(active_ - 1);
+            break;
+          case K_LEFT:
+            if (cursor_ > 0) --cursor_;
+            break;
+          case K_RIGHT:
+            if (cursor_ + 1 < f.width()) ++cursor_;
+            break;
           case K_HOME: cursor_ = 0; break;
           case K_END: {
             auto last = f.buf.find_last_not_of(' ');
@@ -188,7 +205,9 @@ class Editor {
               erase_at(cursor_);
             }
             break;
-          case K_DEL: if (cursor_ < f.width()) erase_at(cursor_); break;
+          case K_DEL:
+            if (cursor_ < f.width()) erase_at(cursor_);
+            break;
           case K_INS: insert_ = !insert_; break;
           default: break;
         }
@@ -303,8 +322,7 @@ std::string ONE_READ(const std::vector<Value>& args) {
     Value* var = f.name.empty() ? nullptr : runtime().find_variable(f.name);
     if (!var) continue;
     f.kind = var->kind();
-    if (f.kind != Kind::Text && f.kind != Kind::Number && f.kind != Kind::Date && f.kind != Kind::Logical)
-      continue;
+    if (f.kind != Kind::Text && f.kind != Kind::Number && f.kind != Kind::Date && f.kind != Kind::Logical) continue;
     f.buf = f.initial(*var);
     // within the box, short of its right frame line
     f.visible = std::max(0, std::min(f.width(), right - f.col));

@@ -270,8 +270,7 @@ std::string FREADSTR(const Value& handle, const Value& count) {
 long long FSEEK(const Value& handle, const Value& offset, const Value& origin) {
   auto& h = handles();
   h.last_error = 0;
-  if (!whole_number(handle) || !offset.is_number() || !(origin.undefined() || origin.is_number()))
-    return 0;
+  if (!whole_number(handle) || !offset.is_number() || !(origin.undefined() || origin.is_number())) return 0;
   int o = origin.is_number() ? static_cast<int>(origin.as_int()) : 0;
   long long r = h.seek(static_cast<int>(handle.as_int()), offset.as_int(), o);
   return r < 0 ? 0 : r;

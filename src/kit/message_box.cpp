@@ -92,10 +92,8 @@ std::string MSG(const std::vector<Value>& args) {
     r.line(MsgStep::WriteLine);
     SET_POS(top + n, column);
     const Value& line = lines[n - 1];
-    if (line.is_text())
-      SAY(line.text().substr(0, static_cast<std::size_t>(kMaxCol + 1 - column)));
-    else if (!line.undefined())
-      SAY(line);
+    if (line.is_text()) SAY(line.text().substr(0, static_cast<std::size_t>(kMaxCol + 1 - column)));
+    else if (!line.undefined()) SAY(line);
     runtime().loop_edge();
   }
   if (for_key) {

@@ -55,8 +55,8 @@ class ConditionParser {
   }
   std::optional<Value> parse_not() {
     skip_blanks();
-    if (take(".NOT.") || (at_ < text_.size() && text_[at_] == '!' &&
-                          (at_ + 1 >= text_.size() || text_[at_ + 1] != '=') && take("!"))) {
+    if (take(".NOT.") ||
+        (at_ < text_.size() && text_[at_] == '!' && (at_ + 1 >= text_.size() || text_[at_ + 1] != '=') && take("!"))) {
       auto v = parse_not();
       if (!v || !v->is_logical()) return std::nullopt;
       return Value(!v->logical());
@@ -161,8 +161,6 @@ class ConditionParser {
 
 }  // namespace
 
-std::optional<Value> evaluate_pick_condition(const std::string& text) {
-  return ConditionParser(text).parse();
-}
+std::optional<Value> evaluate_pick_condition(const std::string& text) { return ConditionParser(text).parse(); }
 
 }  // namespace quarnel

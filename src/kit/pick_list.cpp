@@ -55,9 +55,8 @@ enum class Outcome { Running, Left, Chosen };
 class PickList {
  public:
   // Parameter reading and the item table; false when there is nothing to show.
-  bool start(const Value& top, const Value& left, const Value& bottom, const Value& right,
-             const Value& items, const Value& selectable, const Value& callback,
-             const Value& initial_item, const Value& initial_row);
+  bool start(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& items,
+             const Value& selectable, const Value& callback, const Value& initial_item, const Value& initial_row);
   // The first drawing and the key loop: the chosen item, or 0.
   int run();
 
@@ -119,24 +118,24 @@ class PickList {
   Runtime::RoutineFn callback_;
   bool any_selectable_ = false;
   int first_selectable_ = 1, last_selectable_ = 1;  // 1 and the count when none is
-  int bottom_limit_ = 1;   // no item beyond it is ever shown on the last row
-  int lowest_top_ = 1;     // nor one before this on the top row
-  int highest_top_ = 1;    // nor one after this
+  int bottom_limit_ = 1;                            // no item beyond it is ever shown on the last row
+  int lowest_top_ = 1;                              // nor one before this on the top row
+  int highest_top_ = 1;                             // nor one after this
 
   // The running state.
   int current_ = 1;
-  int row_ = 0;            // the window row of the current item
-  int shown_ = 1;          // the item that was current when the display was last updated
+  int row_ = 0;    // the window row of the current item
+  int shown_ = 1;  // the item that was current when the display was last updated
   bool page_move_ = false;
-  int key_ = 0;            // the key being handled
+  int key_ = 0;  // the key being handled
   Mode mode_ = Mode::Idle;
   Mode reported_ = Mode::Idle;  // the last boundary reported
   Outcome outcome_ = Outcome::Running;
 };
 
-bool PickList::start(const Value& top, const Value& left, const Value& bottom, const Value& right,
-                     const Value& items, const Value& selectable, const Value& callback,
-                     const Value& initial_item, const Value& initial_row) {
+bool PickList::start(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& items,
+                     const Value& selectable, const Value& callback, const Value& initial_item,
+                     const Value& initial_row) {
   if (!items.is_array()) return false;
   read_items(items);
   if (count_ == 0) return false;
@@ -279,12 +278,8 @@ bool PickList::move(int key) {
       if (int j = previous_selectable(current_)) moved_to(j);
       else mode_ = Mode::AboveFirst;
       return true;
-    case K_PGUP:
-      page_up();
-      return true;
-    case K_PGDN:
-      page_down();
-      return true;
+    case K_PGUP: page_up(); return true;
+    case K_PGDN: page_down(); return true;
     case K_CTRL_HOME: {  // the item on the top row
       int item = current_ - row_;
       if (!selectable(item))
@@ -309,8 +304,7 @@ bool PickList::move(int key) {
       if (key == K_END && callback_) mode_ = Mode::KeyNotHandled;
       else moved_to(last_selectable_);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -513,9 +507,7 @@ Answer PickList::call_back(Mode mode) {
   }
 }
 
-int PickList::read_waiting_key() {
-  return wait_state_read(kModePickList, true) != 0 ? LASTKEY() : kNoKey;
-}
+int PickList::read_waiting_key() { return wait_state_read(kModePickList, true) != 0 ? LASTKEY() : kNoKey; }
 
 int PickList::wait_for_key() {
   for (;;) {
@@ -528,12 +520,10 @@ int PickList::wait_for_key() {
 
 }  // namespace
 
-int ACHOICE(const Value& top, const Value& left, const Value& bottom, const Value& right,
-            const Value& items, const Value& selectable, const Value& callback,
-            const Value& initial_item, const Value& initial_row) {
+int ACHOICE(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& items,
+            const Value& selectable, const Value& callback, const Value& initial_item, const Value& initial_row) {
   PickList list;
-  if (!list.start(top, left, bottom, right, items, selectable, callback, initial_item, initial_row))
-    return 0;
+  if (!list.start(top, left, bottom, right, items, selectable, callback, initial_item, initial_row)) return 0;
   return list.run();
 }
 

@@ -13,8 +13,8 @@ namespace quarnel {
 // or condition texts (".T.", "NAME", "!NAME .AND. COUNT > 3", "FUNC()"), evaluated once
 // at the start; `callback` names a routine called with (mode, item, row) whose number
 // result says what to do. Draws into the region only; the caller frames and restores it.
-int ACHOICE(const Value& top, const Value& left, const Value& bottom, const Value& right,
-            const Value& items, const Value& selectable = Value(), const Value& callback = Value(),
-            const Value& initial_item = Value(), const Value& initial_row = Value());
+int ACHOICE(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& items,
+            const Value& selectable = Value(), const Value& callback = Value(), const Value& initial_item = Value(),
+            const Value& initial_row = Value());
 
 }  // namespace quarnel

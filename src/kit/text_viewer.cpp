@@ -4,10 +4,10 @@
 
 #include "kit/box.h"
 #include "kit/colour_scheme.h"
+#include "kit/file_picker.h"
+#include "kit/input_dialog.h"
 #include "kit/line_reader.h"
 #include "kit/message_box.h"
-#include "kit/input_dialog.h"
-#include "kit/file_picker.h"
 #include "platform/dos_file.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
@@ -33,8 +33,7 @@ struct Geometry {
   int rows_in_view() const { return bottom - top - 3; }
   int line_length() const { return right - left - 1; }
   bool usable() const {
-    return top >= 0 && left >= 0 && bottom <= kMaxRow && right <= kMaxCol && rows_in_view() >= 1 &&
-           line_length() >= 1;
+    return top >= 0 && left >= 0 && bottom <= kMaxRow && right <= kMaxCol && rows_in_view() >= 1 && line_length() >= 1;
   }
 };
 
@@ -42,7 +41,10 @@ struct Geometry {
 class Viewer {
  public:
   Viewer(const Geometry& g, int handle, int attribute)
-      : g_(g), handle_(handle), attribute_(attribute), lines_(Value::array(g.rows_in_view())),
+      : g_(g),
+        handle_(handle),
+        attribute_(attribute),
+        lines_(Value::array(g.rows_in_view())),
         positions_(g.rows_in_view(), 0) {}
 
   // The key loop, until Esc has closed the file.
@@ -85,9 +87,7 @@ class Viewer {
             at_end = true;
           }
           break;
-        case K_ESC:
-          FCLOSE(handle_);
-          return;
+        case K_ESC: FCLOSE(handle_); return;
         case K_RIGHT:
           if (BIGELEM(lines_) >= first_shown_ + g_.line_length()) {
             first_shown_ += 5;
@@ -100,8 +100,7 @@ class Viewer {
             RF_RESAY();
           }
           break;
-        default:
-          break;
+        default: break;
       }
       runtime().loop_edge();
     }
@@ -125,7 +124,9 @@ class Viewer {
     return start >= t.size() ? "" : t.substr(start, static_cast<std::size_t>(g_.line_length()));
   }
   void write_row(int k) { PRNT(g_.first_text_row() + k, g_.first_text_col(), shown(k), attribute_); }
-  void scroll(int lines) { SCROLL(g_.first_text_row(), g_.first_text_col(), g_.last_text_row(), g_.last_text_col(), lines); }
+  void scroll(int lines) {
+    SCROLL(g_.first_text_row(), g_.first_text_col(), g_.last_text_row(), g_.last_text_col(), lines);
+  }
 
   // The page from the current file position.
   void RF_SAYALL() {

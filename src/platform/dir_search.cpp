@@ -1,7 +1,5 @@
 #include "platform/dir_search.h"
 
-#include "platform/file_path.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <memory>
 
 #include "platform/dos_file.h"
+#include "platform/file_path.h"
 #include "runtime/text.h"
 
 namespace quarnel {
@@ -61,9 +60,8 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
 
 bool DirSearch::find_first(const std::string& skeleton, std::uint8_t attributes) {
   scan(skeleton, attributes, true);
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.name < b.name;
-  });
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
   return !entries_.empty();
 }
 
@@ -76,8 +74,7 @@ int DirSearch::scan(const std::string& skeleton, std::uint8_t attributes, bool k
   entries_.clear();
   pos_ = 0;
   std::string path = skeleton;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
-    path.erase(0, 2);
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) path.erase(0, 2);
   PathParts parts = split_path(path);
   std::string pattern = parts.name;
   if (parts.directory.size() <= 1) {

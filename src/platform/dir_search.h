@@ -27,7 +27,7 @@ enum DosAttribute : std::uint8_t {
 // What a found entry carries beyond its name (one stat of the entry).
 struct DirEntryDetails {
   std::uint64_t size = 0;
-  int year = 1980, month = 1, day = 1;  // date of last change, local time
+  int year = 1980, month = 1, day = 1;   // date of last change, local time
   int hour = 0, minute = 0, second = 0;  // second is even, as DOS stores it
   std::uint8_t attributes = 0;           // DOS attribute bits
 };

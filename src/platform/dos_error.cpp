@@ -14,12 +14,21 @@ namespace quarnel {
 int dos_code_from_errno(int err) {
   switch (err) {
     case ENOENT: return kDosNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
-    case EMFILE: case ENFILE: return kDosNoHandles;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return kDosAccessDenied;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosNoHandles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kDosAccessDenied;
     case EBADF: return kDosInvalidHandle;
     case EWOULDBLOCK: return kDosSharingViolation;
-    case ENOSPC: case EDQUOT: case EFBIG: return kDosDiskFull;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDosDiskFull;
     default: return kDosAccessDenied;
   }
 }
@@ -49,7 +58,8 @@ std::string system_error_words(int system_error, int dos_code) {
       case kDosNoHandles: system_error = EMFILE; break;
       case kDosAccessDenied: system_error = EACCES; break;
       case kDosInvalidHandle: system_error = EBADF; break;
-      case kDosReadFault: case kDosWriteFault: system_error = EIO; break;
+      case kDosReadFault:
+      case kDosWriteFault: system_error = EIO; break;
       case kDosDiskFull: system_error = ENOSPC; break;
       case kDosSharingViolation: return "in use by another program";
       default: return "DOS error " + std::to_string(dos_code);

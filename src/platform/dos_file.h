@@ -44,7 +44,7 @@ class DosFile {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  int last_error() const { return error_; }  // DOS code of the last failed call
+  int last_error() const { return error_; }                // DOS code of the last failed call
   int last_system_error() const { return system_error_; }  // its errno value (0: none)
 
   // Bytes read (0 at the end), or -1 with last_error() set. Retries on EINTR and reads

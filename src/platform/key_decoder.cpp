@@ -70,7 +70,10 @@ int letter_key(char final_byte, int modifier) {
     case 'D': return with_modifier(Key::Left, modifier);
     case 'H': return with_modifier(Key::Home, modifier);
     case 'F': return with_modifier(Key::End, modifier);
-    case 'P': case 'Q': case 'R': case 'S': return with_modifier(Key::F1, modifier, final_byte - 'P' + 1);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return with_modifier(Key::F1, modifier, final_byte - 'P' + 1);
     default: return 0;
   }
 }
@@ -91,12 +94,8 @@ milliseconds escape_delay_from_environment() {
 void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& out) {
   waited_ = milliseconds(0);
   switch (state_) {
-    case State::Ground:
-      ground(byte, out);
-      return;
-    case State::Escape:
-      escape(byte, out);
-      return;
+    case State::Ground: ground(byte, out); return;
+    case State::Escape: escape(byte, out); return;
     case State::LinuxFunction:  // ESC [ [ A .. E: F1 to F5 of the Linux console
       state_ = State::Ground;
       if (byte >= 'A' && byte <= 'E') out.push_back(raw::f(byte - 'A' + 1));
@@ -120,10 +119,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& out) {
         return;
       }
       state_ = State::Ground;
-      if (byte >= 0x40 && byte <= 0x7E)
-        finish_ss3(static_cast<char>(byte), out);
-      else if (byte < 0x20)
-        ground(byte, out);
+      if (byte >= 0x40 && byte <= 0x7E) finish_ss3(static_cast<char>(byte), out);
+      else if (byte < 0x20) ground(byte, out);
       return;
     case State::Utf8:
       if ((byte & 0xC0) != 0x80) {  // not a continuation: drop what was read
@@ -198,10 +195,12 @@ void KeyDecoder::finish_csi(char final_byte, std::vector<int>& out) {
   if (final_byte == 'Z') out.push_back(raw::kShiftTab);
   if (final_byte != '~') return;  // not a key this system knows
   switch (first) {
-    case 1: case 7: out.push_back(with_modifier(Key::Home, modifier)); return;
+    case 1:
+    case 7: out.push_back(with_modifier(Key::Home, modifier)); return;
     case 2: out.push_back(with_modifier(Key::Ins, modifier)); return;
     case 3: out.push_back(with_modifier(Key::Del, modifier)); return;
-    case 4: case 8: out.push_back(with_modifier(Key::End, modifier)); return;
+    case 4:
+    case 8: out.push_back(with_modifier(Key::End, modifier)); return;
     case 5: out.push_back(with_modifier(Key::PgUp, modifier)); return;
     case 6: out.push_back(with_modifier(Key::PgDn, modifier)); return;
     default: break;

@@ -21,8 +21,7 @@ std::chrono::milliseconds escape_delay_from_environment();
 // passed in, raw keys come out. No clock and no terminal.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(std::chrono::milliseconds escape_delay = kDefaultEscapeDelay)
-      : delay_(escape_delay) {}
+  explicit KeyDecoder(std::chrono::milliseconds escape_delay = kDefaultEscapeDelay) : delay_(escape_delay) {}
 
   // One byte from the terminal; the keys it completes are appended to `out`.
   void feed(std::uint8_t byte, std::vector<int>& out);
@@ -47,13 +46,12 @@ class KeyDecoder {
   std::chrono::milliseconds delay_;
   std::chrono::milliseconds waited_{0};
   State state_ = State::Ground;
-  std::string params_;      // parameter bytes of the sequence being read
+  std::string params_;       // parameter bytes of the sequence being read
   char32_t code_point_ = 0;  // UTF-8 being read
   int continuation_left_ = 0;
 };
 
 // All the keys of a byte string when no more bytes follow (tests, pasted text).
-std::vector<int> decode_keys(const std::string& bytes,
-                             std::chrono::milliseconds escape_delay = kDefaultEscapeDelay);
+std::vector<int> decode_keys(const std::string& bytes, std::chrono::milliseconds escape_delay = kDefaultEscapeDelay);
 
 }  // namespace quarnel

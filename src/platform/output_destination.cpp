@@ -46,7 +46,8 @@ OutputDestination output_destination(const std::string& name) {
   const bool exists = system_calls().stat(path.c_str(), &target) == 0;
   // /dev/null discards, even when standard output is /dev/null too.
   if (exists && S_ISCHR(target.st_mode) && target.st_rdev == makedev(1, 3)) return {Kind::Discard, path, {}};
-  if (exists && system_calls().fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out)) return {Kind::StandardOutput, path, {}};
+  if (exists && system_calls().fstat(STDOUT_FILENO, &out) == 0 && same_file(target, out))
+    return {Kind::StandardOutput, path, {}};
   if (exists && !S_ISREG(target.st_mode)) {
     const bool linked = system_calls().lstat(path.c_str(), &here) == 0 && S_ISLNK(here.st_mode);
     return {Kind::Refused, path, linked ? "a link to something that is not a regular file" : "not a regular file"};
@@ -83,7 +84,8 @@ std::optional<std::string> standard_stream_on(int fd) {
 
 bool is_open_file(int fd, const std::string& path) {
   struct stat open, named;
-  return system_calls().fstat(fd, &open) == 0 && system_calls().stat(path.c_str(), &named) == 0 && same_file(open, named);
+  return system_calls().fstat(fd, &open) == 0 && system_calls().stat(path.c_str(), &named) == 0 &&
+         same_file(open, named);
 }
 
 }  // namespace quarnel

@@ -41,7 +41,8 @@ void forget_unfinished(const char* temp) {
 // someone else must not become a setuid program of the runner's. The owner goes first,
 // since a change of owner may clear bits that were set before it.
 mode_t kept_mode(int fd, const struct stat& old) {
-  if (system_calls().fchown(fd, old.st_uid, old.st_gid) != 0 && system_calls().fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  if (system_calls().fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      system_calls().fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     // neither: the new file is the runner's, in the runner's group
   }
   return old.st_mode & 0777;
@@ -270,6 +271,5 @@ void ReplacementFile::abandon() {
 void remove_unfinished_replacement() noexcept {
   if (const char* temp = g_unfinished.load(std::memory_order_acquire)) ::unlink(temp);
 }
-
 
 }  // namespace quarnel

@@ -57,10 +57,10 @@ class ReplacementFile {
   long long written(long long bytes);
 
   DosFile file_;
-  long long size_ = 0;         // bytes written
+  long long size_ = 0;           // bytes written
   long long written_back_ = -1;  // bytes whose write-back was started; -1: none is started early
   std::string path_;
-  std::string temp_;  // empty once committed or abandoned
+  std::string temp_;      // empty once committed or abandoned
   int commit_error_ = 0;  // errno of a failed commit
   std::string left_behind_;
   // temp_ as the crash handler sees it, at an address that moves of this object keep.

@@ -13,8 +13,8 @@
 namespace quarnel::signals {
 namespace {
 
-constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                           SIGPROF, SIGPOLL, SIGSTKFLT, SIGXCPU};
+constexpr int kEnding[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGUSR1,   SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGPOLL, SIGSTKFLT, SIGXCPU};
 constexpr int kCrash[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
 
@@ -44,7 +44,7 @@ void on_crash(int sig) {
 }
 
 void set(int sig, void (*fn)(int), int flags) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
@@ -72,10 +72,8 @@ void install(Mode mode) {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set(sig, on_termination, 0);
   const int crash_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   for (int sig : kCrash) set(sig, on_crash, crash_flags);
-  if (mode == Mode::Batch)
-    set(SIGQUIT, on_termination, 0);
-  else
-    set(SIGQUIT, on_crash, crash_flags);
+  if (mode == Mode::Batch) set(SIGQUIT, on_termination, 0);
+  else set(SIGQUIT, on_crash, crash_flags);
   for (int sig : kIgnored) set(sig, SIG_IGN, 0);
 }
 
@@ -100,8 +98,7 @@ int wake_fd() noexcept { return g_wake[0]; }
 void drain_pipe(int read_fd) noexcept {
   char buf[64];
   if (read_fd >= 0)
-    while (::read(read_fd, buf, sizeof buf) > 0) {
-    }
+    while (::read(read_fd, buf, sizeof buf) > 0) {}
 }
 
 void poke_pipe(int write_fd) noexcept {

@@ -1,12 +1,13 @@
 #include "runtime/runtime.h"
-#include "runtime/quoted_name.h"
-#include "runtime/text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <utility>
+
+#include "runtime/quoted_name.h"
+#include "runtime/text.h"
 
 namespace quarnel {
 
@@ -61,19 +62,15 @@ void Runtime::assign_variable(const std::string& name, Value v) {
     *existing = std::move(v);
     return;
   }
-  if (frames_.empty())
-    publics_[ascii_upper(name)] = std::move(v);
-  else
-    frames_.back().privates[ascii_upper(name)] = std::move(v);
+  if (frames_.empty()) publics_[ascii_upper(name)] = std::move(v);
+  else frames_.back().privates[ascii_upper(name)] = std::move(v);
 }
 
 void Runtime::declare_public(const std::string& name, Value v) { publics_[ascii_upper(name)] = std::move(v); }
 
 void Runtime::declare_private(const std::string& name, Value v) {
-  if (frames_.empty())
-    publics_[ascii_upper(name)] = std::move(v);
-  else
-    frames_.back().privates[ascii_upper(name)] = std::move(v);
+  if (frames_.empty()) publics_[ascii_upper(name)] = std::move(v);
+  else frames_.back().privates[ascii_upper(name)] = std::move(v);
 }
 
 void Runtime::define_routine(const std::string& name, RoutineFn fn) { routines_[ascii_upper(name)] = std::move(fn); }
@@ -123,10 +120,8 @@ std::string Runtime::report_line(const std::string& message) const {
 
 void Runtime::fatal(const std::string& message) {
   if (!ending_) {
-    if (reports_.fatal)
-      reports_.fatal(report_line(message));
-    else
-      std::cerr << report_line(message) << std::endl;
+    if (reports_.fatal) reports_.fatal(report_line(message));
+    else std::cerr << report_line(message) << std::endl;
   }
   quit(kExitError);
 }
@@ -134,10 +129,8 @@ void Runtime::fatal(const std::string& message) {
 void Runtime::continue_prompt(const std::string& message) {
   if (ending_) return;
   bool yes = false;
-  if (reports_.prompt)
-    yes = reports_.prompt(report_line(message));
-  else
-    std::cerr << report_line(message) << std::endl;  // nobody can answer: no
+  if (reports_.prompt) yes = reports_.prompt(report_line(message));
+  else std::cerr << report_line(message) << std::endl;  // nobody can answer: no
   if (!yes) {
     // The answer ended the system: its report stays readable once the screen is gone.
     if (reports_.prompt) set_farewell(report_line(message));

@@ -32,7 +32,9 @@ template <class Step>
 concept StepNumber = std::is_enum_v<Step>;
 
 template <StepNumber Step>
-constexpr int step_line(Step s) { return static_cast<int>(s); }
+constexpr int step_line(Step s) {
+  return static_cast<int>(s);
+}
 
 class Runtime {
  public:
@@ -45,11 +47,13 @@ class Runtime {
   // --- Routine context: the running routine and the source line of its current step.
   void enter(std::string name);
   void leave();
-  void set_line(int line);             // no effect outside any routine
+  void set_line(int line);  // no effect outside any routine
   template <StepNumber Step>
-  void set_line(Step s) { set_line(step_line(s)); }
-  std::string routine_name() const;    // "<startup>" outside any routine
-  int line() const;                    // 0 outside any routine
+  void set_line(Step s) {
+    set_line(step_line(s));
+  }
+  std::string routine_name() const;  // "<startup>" outside any routine
+  int line() const;                  // 0 outside any routine
   std::size_t depth() const { return frames_.size(); }
 
   // --- Variables. Privates belong to a routine and vanish when it returns.
@@ -149,7 +153,9 @@ class Routine {
   Routine(const Routine&) = delete;
   Routine& operator=(const Routine&) = delete;
   template <StepNumber Step>
-  void line(Step s) { runtime().set_line(step_line(s)); }
+  void line(Step s) {
+    runtime().set_line(step_line(s));
+  }
   void line(int n) { runtime().set_line(n); }  // a computed step (a loop's own line)
 };
 

@@ -42,9 +42,9 @@ std::string error_handler_name(const RuntimeError& e);
 
 // What a handler routine receives.
 struct HandlerCall {
-  std::string name;             // running routine, upper case, or "<startup>"
-  int line = 0;                 // source line of the failed step, 0 when none
-  std::string info;             // the message
+  std::string name;  // running routine, upper case, or "<startup>"
+  int line = 0;      // source line of the failed step, 0 when none
+  std::string info;  // the message
   std::string model;
   std::vector<Value> operands;  // _1 ... (OPEN_ERROR: the last file name)
 };

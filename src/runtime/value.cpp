@@ -14,9 +14,7 @@ long long Value::as_int(long long fallback) const {
   return static_cast<long long>(v);
 }
 
-std::string Value::text_or(const std::string& fallback) const {
-  return is_text() ? text() : fallback;
-}
+std::string Value::text_or(const std::string& fallback) const { return is_text() ? text() : fallback; }
 
 bool operator==(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;

@@ -13,7 +13,7 @@ namespace quarnel {
 enum class Kind { Undefined, Text, Number, Date, Logical, Array };
 
 class Value;
-using Array = std::vector<Value>;       // 1-based in the system's terms; index 0 here
+using Array = std::vector<Value>;         // 1-based in the system's terms; index 0 here
 using ArrayRef = std::shared_ptr<Array>;  // arrays are shared by reference, as callers fill them
 
 // A number with the display width and decimals it carries.

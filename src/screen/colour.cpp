@@ -29,8 +29,7 @@ std::uint16_t parse_component(const std::string& s, std::size_t& pos) {
   std::uint16_t word = 0;
   if (!at_end() && s[pos] >= '0' && s[pos] <= '9') {
     std::uint16_t n = 0;
-    while (!at_end() && s[pos] >= '0' && s[pos] <= '9')
-      n = static_cast<std::uint16_t>(n * 10 + (s[pos++] - '0'));
+    while (!at_end() && s[pos] >= '0' && s[pos] <= '9') n = static_cast<std::uint16_t>(n * 10 + (s[pos++] - '0'));
     word = n | kColourNumeric;
   }
   for (; !at_end(); ++pos) {
@@ -62,9 +61,8 @@ void append_letters(std::string& out, std::uint16_t w) {
   static constexpr struct {
     std::uint16_t bit;
     char letter;
-  } kOrder[] = {{kColourW, 'W'}, {kColourB, 'B'},     {kColourG, 'G'},      {kColourR, 'R'},
-                {kColourI, 'I'}, {kColourU, 'U'},     {kColourN, 'N'},      {kColourX, 'X'},
-                {kColourBlink, '*'}, {kColourBright, '+'}};
+  } kOrder[] = {{kColourW, 'W'}, {kColourB, 'B'}, {kColourG, 'G'}, {kColourR, 'R'},     {kColourI, 'I'},
+                {kColourU, 'U'}, {kColourN, 'N'}, {kColourX, 'X'}, {kColourBlink, '*'}, {kColourBright, '+'}};
   for (const auto& o : kOrder)
     if (w & o.bit) out += o.letter;
 }
@@ -190,8 +188,7 @@ void use_enhanced_colour() {
 
 void use_unselected_colour() {
   Screen& s = screen();
-  s.set_attribute(
-      pair_attribute(s.colours().unselected_fg, s.colours().unselected_bg, s.is_colour()));
+  s.set_attribute(pair_attribute(s.colours().unselected_fg, s.colours().unselected_bg, s.is_colour()));
 }
 
 }  // namespace quarnel

@@ -25,8 +25,8 @@ enum ColourBit : std::uint16_t {
 
 // The eight words of the five slots, in slot order.
 struct ColourWords {
-  std::uint16_t standard_fg = 0, standard_bg = 0, enhanced_fg = 0, enhanced_bg = 0,
-                border = 0, background = 0, unselected_fg = 0, unselected_bg = 0;
+  std::uint16_t standard_fg = 0, standard_bg = 0, enhanced_fg = 0, enhanced_bg = 0, border = 0, background = 0,
+                unselected_fg = 0, unselected_bg = 0;
   friend bool operator==(const ColourWords&, const ColourWords&) = default;
 };
 

@@ -131,9 +131,7 @@ void Keyboard::reset() {
   interrupt_enable_ = true;
 }
 
-int Keyboard::buffered() const {
-  return static_cast<int>((tail_ + ring_.size() - head_) % ring_.size());
-}
+int Keyboard::buffered() const { return static_cast<int>((tail_ + ring_.size() - head_) % ring_.size()); }
 
 void Keyboard::accept(int raw) {
   // An interrupt key throws away what was typed ahead of it.
@@ -171,8 +169,7 @@ int Keyboard::peek() {
 }
 
 bool Keyboard::interrupt_key_first() const {
-  return stuffed_pos_ >= stuffed_.size() && head_ != tail_ &&
-         is_interrupt_class(key_class(ring_[head_], mode_));
+  return stuffed_pos_ >= stuffed_.size() && head_ != tail_ && is_interrupt_class(key_class(ring_[head_], mode_));
 }
 
 std::optional<int> Keyboard::take() {
@@ -192,8 +189,7 @@ std::optional<int> Keyboard::take() {
 }
 
 bool Keyboard::key_ready() {
-  return stuffed_pos_ < stuffed_.size() || head_ != tail_ || arrived_ ||
-         (source_ != nullptr && source_->key_waiting());
+  return stuffed_pos_ < stuffed_.size() || head_ != tail_ || arrived_ || (source_ != nullptr && source_->key_waiting());
 }
 
 bool Keyboard::wait(std::optional<std::int64_t> limit_ms) {
@@ -256,10 +252,8 @@ void Keyboard::bind(int code, const Value& routine) {
   bool named = routine.is_text();
   for (auto it = bindings_.begin(); it != bindings_.end(); ++it) {
     if (it->code != code) continue;
-    if (named && runtime().find_routine(routine.text()) != nullptr)
-      it->routine = routine.text();
-    else
-      bindings_.erase(it);
+    if (named && runtime().find_routine(routine.text()) != nullptr) it->routine = routine.text();
+    else bindings_.erase(it);
     return;
   }
   if (named && bindings_.size() < kHotKeyEntries) bindings_.push_back({code, routine.text()});
@@ -381,8 +375,7 @@ void act_on_interrupt(int cls) {
       if (next == kClassAltC || next == kClassAltD) act_on_interrupt(next);
       return;
     }
-    default:
-      return;  // Alt-D and the other interrupt classes: consumed
+    default: return;  // Alt-D and the other interrupt classes: consumed
   }
 }
 

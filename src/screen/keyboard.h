@@ -14,25 +14,49 @@ namespace quarnel {
 
 // Key codes the system compares against.
 enum KeyCode : int {
-  K_HOME = 1, K_CTRL_RIGHT = 2, K_PGDN = 3, K_RIGHT = 4, K_UP = 5, K_END = 6, K_DEL = 7,
-  K_BS = 8, K_TAB = 9, K_ENTER = 13, K_PGUP = 18, K_LEFT = 19, K_INS = 22, K_CTRL_END = 23,
-  K_DOWN = 24, K_CTRL_LEFT = 26, K_ESC = 27, K_F1 = 28, K_CTRL_HOME = 29, K_CTRL_PGDN = 30,
-  K_CTRL_PGUP = 31, K_F2 = -1, K_F10 = -9,
+  K_HOME = 1,
+  K_CTRL_RIGHT = 2,
+  K_PGDN = 3,
+  K_RIGHT = 4,
+  K_UP = 5,
+  K_END = 6,
+  K_DEL = 7,
+  K_BS = 8,
+  K_TAB = 9,
+  K_ENTER = 13,
+  K_PGUP = 18,
+  K_LEFT = 19,
+  K_INS = 22,
+  K_CTRL_END = 23,
+  K_DOWN = 24,
+  K_CTRL_LEFT = 26,
+  K_ESC = 27,
+  K_F1 = 28,
+  K_CTRL_HOME = 29,
+  K_CTRL_PGDN = 30,
+  K_CTRL_PGUP = 31,
+  K_F2 = -1,
+  K_F10 = -9,
 };
 
 // Key modes.
 enum KeyMode : int {
-  kModeNone = 0, kModeWaitKey = 1, kModeEdit = 4, kModePickList = 5, kModeMenu = 6,
-  kModeInkey = 7, kModePause = 8,
+  kModeNone = 0,
+  kModeWaitKey = 1,
+  kModeEdit = 4,
+  kModePickList = 5,
+  kModeMenu = 6,
+  kModeInkey = 7,
+  kModePause = 8,
 };
 
 // Key classes.
-inline constexpr int kClassOther = 1;   // editing table: a key it does not list
-inline constexpr int kClassData = 2;    // printable (editing table); any other key (interrupt table)
+inline constexpr int kClassOther = 1;  // editing table: a key it does not list
+inline constexpr int kClassData = 2;   // printable (editing table); any other key (interrupt table)
 inline constexpr int kClassAltC = 0x80;
 inline constexpr int kClassCtrlS = 0x81;
 inline constexpr int kClassAltD = 0x83;
-inline constexpr int kClassF1 = 0x89;   // F1..F10, Shift-, Ctrl-, Alt-F1..F10: 89h..B0h
+inline constexpr int kClassF1 = 0x89;  // F1..F10, Shift-, Ctrl-, Alt-F1..F10: 89h..B0h
 inline constexpr int kClassAltF10 = 0xB0;
 inline constexpr int kHotKeyEntries = 33;
 

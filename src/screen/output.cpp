@@ -20,17 +20,14 @@ void SAY(const Value& v) {
   std::size_t i = 0;
   while (true) {
     const std::size_t n = std::min<std::size_t>(text.size() - i, kScreenCols - col);
-    for (std::size_t k = 0; k < n; ++k)
-      s.put(row, col++, static_cast<std::uint8_t>(text[i++]), s.attribute());
+    for (std::size_t k = 0; k < n; ++k) s.put(row, col++, static_cast<std::uint8_t>(text[i++]), s.attribute());
     if (i == text.size()) break;
     row = row == kMaxRow ? 0 : row + 1;  // the screen never scrolls
     col = 0;
   }
   if (col == kScreenCols) {
-    if (row == kMaxRow)
-      col = kMaxCol;  // stays on the last cell
-    else
-      ++row, col = 0;
+    if (row == kMaxRow) col = kMaxCol;  // stays on the last cell
+    else ++row, col = 0;
   }
   s.move_cursor(row, col);
 }
@@ -43,10 +40,8 @@ void CLEAR_EOL() {
 namespace {
 
 void line_feed(Screen& s, int& row) {
-  if (row < kMaxRow)
-    ++row;
-  else
-    s.scroll_one(0, 0, kMaxRow, kMaxCol, true);
+  if (row < kMaxRow) ++row;
+  else s.scroll_one(0, 0, kMaxRow, kMaxCol, true);
 }
 
 void console_bytes(const std::string& text) {
@@ -57,10 +52,8 @@ void console_bytes(const std::string& text) {
     switch (b) {
       case 8:
         if (row == 0 && col == 0) break;
-        if (col == 0)
-          --row, col = kMaxCol;
-        else
-          --col;
+        if (col == 0) --row, col = kMaxCol;
+        else --col;
         s.put(row, col, ' ', s.attribute());
         break;
       case 13: col = 0; break;

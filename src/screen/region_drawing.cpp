@@ -9,19 +9,16 @@ namespace quarnel {
 namespace {
 
 // Four coordinates, or nothing (after raising the wrong-kind error) when one is not a number.
-std::optional<Region> box_region(const std::string& step, const Value& top, const Value& left,
-                                 const Value& bottom, const Value& right, const Value* frame) {
+std::optional<Region> box_region(const std::string& step, const Value& top, const Value& left, const Value& bottom,
+                                 const Value& right, const Value* frame) {
   auto t = coordinate(top), l = coordinate(left), b = coordinate(bottom), r = coordinate(right);
   if (!t || !l || !b || !r || (frame && !frame->is_text())) {
-    if (frame)
-      raise_wrong_kind(step, {top, left, bottom, right, *frame});
-    else
-      raise_wrong_kind(step, {top, left, bottom, right});
+    if (frame) raise_wrong_kind(step, {top, left, bottom, right, *frame});
+    else raise_wrong_kind(step, {top, left, bottom, right});
     return std::nullopt;
   }
   return Region{static_cast<int>(*t > kMaxRow ? 0 : *t), static_cast<int>(*l > kMaxCol ? 0 : *l),
-                static_cast<int>(std::min<unsigned>(*b, kMaxRow)),
-                static_cast<int>(std::min<unsigned>(*r, kMaxCol))};
+                static_cast<int>(std::min<unsigned>(*b, kMaxRow)), static_cast<int>(std::min<unsigned>(*r, kMaxCol))};
 }
 
 void draw_box(const Region& g, const std::string& frame) {
@@ -62,12 +59,10 @@ void CLEAR_SCREEN() {
 }
 
 void CLEAR_REGION(const Value& top, const Value& left, const Value& bottom, const Value& right) {
-  if (auto g = box_region("CLEAR_REGION", top, left, bottom, right, nullptr))
-    draw_box(*g, std::string(9, ' '));
+  if (auto g = box_region("CLEAR_REGION", top, left, bottom, right, nullptr)) draw_box(*g, std::string(9, ' '));
 }
 
-void DRAW_BOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-              const Value& frame) {
+void DRAW_BOX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& frame) {
   if (auto g = box_region("DRAW_BOX", top, left, bottom, right, &frame)) draw_box(*g, frame.text());
 }
 
@@ -75,14 +70,11 @@ void DRAW_FRAME(const Value& top, const Value& left, const Value& bottom, const 
   if (auto g = box_region("DRAW_FRAME", top, left, bottom, right, nullptr)) draw_box(*g, kSingleFrame);
 }
 
-void DRAW_FRAME_DOUBLE(const Value& top, const Value& left, const Value& bottom,
-                       const Value& right) {
-  if (auto g = box_region("DRAW_FRAME_DOUBLE", top, left, bottom, right, nullptr))
-    draw_box(*g, kDoubleFrame);
+void DRAW_FRAME_DOUBLE(const Value& top, const Value& left, const Value& bottom, const Value& right) {
+  if (auto g = box_region("DRAW_FRAME_DOUBLE", top, left, bottom, right, nullptr)) draw_box(*g, kDoubleFrame);
 }
 
-void SCROLL(const Value& top, const Value& left, const Value& bottom, const Value& right,
-            const Value& lines) {
+void SCROLL(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& lines) {
   auto t = coordinate(top), l = coordinate(left), b = coordinate(bottom), r = coordinate(right);
   if (!t || !l || !b || !r || !lines.is_number()) return;
   if (*b < *t || *r < *l || *b > kMaxRow || *r > kMaxCol) return;

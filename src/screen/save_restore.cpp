@@ -32,8 +32,7 @@ std::string SAVESCREEN(const Value& top, const Value& left, const Value& bottom,
   return image;
 }
 
-bool RESTSCREEN(const Value& top, const Value& left, const Value& bottom, const Value& right,
-                const Value& image) {
+bool RESTSCREEN(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& image) {
   if (!image.is_text()) return false;
   const Region g = clamped(top, left, bottom, right);
   const std::string& bytes = image.text();

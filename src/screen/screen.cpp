@@ -86,8 +86,7 @@ std::string Screen::dump() const {
   return out;
 }
 
-void Screen::fill(int top, int left, int bottom, int right, std::uint8_t ch,
-                  std::uint8_t attribute) {
+void Screen::fill(int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attribute) {
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) put(r, c, ch, attribute);
 }

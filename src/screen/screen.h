@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/display.h"
-#include "screen/colour.h"
 #include "runtime/value.h"
+#include "screen/colour.h"
 
 namespace quarnel {
 
@@ -61,7 +61,10 @@ class Screen {
   // --- internal state of the colour model and cursor, used by the operations below.
   using ColourSlots = ColourWords;
   ColourSlots& colours() { return colours_; }
-  void move_cursor(int row, int col) { row_ = row; col_ = col; }
+  void move_cursor(int row, int col) {
+    row_ = row;
+    col_ = col;
+  }
   void show_cursor(bool on) { cursor_visible_ = on; }
   bool console_on() const { return console_on_; }
   void set_console(bool on) { console_on_ = on; }
@@ -113,18 +116,15 @@ int COL();
 // --- Clearing, boxes, scrolling. Wrong argument kinds raise the runtime error.
 void CLEAR_SCREEN();
 void CLEAR_REGION(const Value& top, const Value& left, const Value& bottom, const Value& right);
-void DRAW_BOX(const Value& top, const Value& left, const Value& bottom, const Value& right,
-              const Value& frame);
+void DRAW_BOX(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& frame);
 void DRAW_FRAME(const Value& top, const Value& left, const Value& bottom, const Value& right);
 void DRAW_FRAME_DOUBLE(const Value& top, const Value& left, const Value& bottom, const Value& right);
-void SCROLL(const Value& top, const Value& left, const Value& bottom, const Value& right,
-            const Value& lines);
+void SCROLL(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& lines);
 
 // --- Saving and restoring regions.
-std::string SAVESCREEN(const Value& top = Value(), const Value& left = Value(),
-                       const Value& bottom = Value(), const Value& right = Value());
-bool RESTSCREEN(const Value& top, const Value& left, const Value& bottom, const Value& right,
-                const Value& image);
+std::string SAVESCREEN(const Value& top = Value(), const Value& left = Value(), const Value& bottom = Value(),
+                       const Value& right = Value());
+bool RESTSCREEN(const Value& top, const Value& left, const Value& bottom, const Value& right, const Value& image);
 
 // The predefined frames.
 inline const std::string kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";

@@ -42,9 +42,17 @@ bool light_bar(int row, int col) {
     int key = LASTKEY();
     int next = current;
     switch (key) {
-      case K_UP: case K_LEFT: case K_HOME: next = 0; break;
-      case K_DOWN: case K_RIGHT: case K_END: case 10: next = 1; break;
-      case K_ENTER: case K_PGUP: case K_PGDN: case K_CTRL_END: result = current + 1; break;
+      case K_UP:
+      case K_LEFT:
+      case K_HOME: next = 0; break;
+      case K_DOWN:
+      case K_RIGHT:
+      case K_END:
+      case 10: next = 1; break;
+      case K_ENTER:
+      case K_PGUP:
+      case K_PGDN:
+      case K_CTRL_END: result = current + 1; break;
       case K_ESC: result = kEscape; break;
       default:
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
@@ -94,7 +102,7 @@ enum class PatboxStep {
   SaveUnder = 61,
   DrawFrame = 62,
   Shadow = 63,
-  WriteRow = 67,         // once for each row written
+  WriteRow = 67,  // once for each row written
   AskYesNo = 72,
   WaitForKey = 80,
   Restore = 88,
@@ -129,8 +137,7 @@ bool PATBOX(const std::vector<std::string>& args) {
   std::vector<std::string> rows(args.begin(), args.begin() + static_cast<long>(text_lines));
   rows.push_back(" ");
   rows.push_back(press_a_key ? kPressKey : " ");
-  const double box_height =
-      static_cast<double>(text_lines) + (press_a_key ? 3 : mode == BoxMode::Message ? 2 : 4);
+  const double box_height = static_cast<double>(text_lines) + (press_a_key ? 3 : mode == BoxMode::Message ? 2 : 4);
 
   r.line(PatboxStep::Geometry);
   const double width = static_cast<double>(text_width);

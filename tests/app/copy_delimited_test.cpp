@@ -36,7 +36,6 @@ std::string exported(const TableBuilder& table, const Value& delimiter = kQuote)
 }
 
 TEST_F(DelimitedTest, OneRecordOfEveryFieldKind) {
-
   TableBuilder b;
   b.field("NAME", 'C', 10).field("AGE", 'N', 3).field("BORN", 'D', 8).field("ACTIVE", 'L', 1);
   b.record({"Smith", "42", "19500317", "T"});
@@ -177,8 +176,8 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x30, 'T', le(5373484, 4) + le(86399999, 4), "99991231235959"},  // the last second stays
       {0x30, 'T', le(0, 8), ""},
       {0x30, 'T', std::string(8, ' '), ""},
-      {0x30, 'T', le(5373485, 4) + le(0, 4), ""},           // past the year 9999
-      {0x30, 'T', le(k20240229, 4) + le(86400000, 4), ""},  // no such time of day
+      {0x30, 'T', le(5373485, 4) + le(0, 4), ""},                // past the year 9999
+      {0x30, 'T', le(k20240229, 4) + le(86400000, 4), ""},       // no such time of day
       {0x04, '@', be(0x42C9D1045F8E6400, 8), "18000101010101"},  // milliseconds as a double
       {0x04, '@', be(0x42CC418BA99A0000, 8), "19700101000000"},
       {0x04, '@', be(std::bit_cast<std::uint64_t>(62135683200000.0 + 1500), 8), "19700101000002"},
@@ -189,7 +188,7 @@ TEST_F(DelimitedTest, BinaryKinds) {
       {0x04, '@', be(0, 8), ""},
       {0x30, 'O', be(0xBFF0000000000000, 8), "1"},  // other writers store O as dBASE 7 does
       {0x03, 'O', ordered_double(-2.5), "-2.5"},
-      {0x30, 'Q', "\x01\x02,\"", ""},              // Visual FoxPro varbinary: no text
+      {0x30, 'Q', "\x01\x02,\"", ""},  // Visual FoxPro varbinary: no text
       {0x30, 'V', "ab    ", "\"ab\""},
       {0x30, 'V', "  ab  ", "\"  ab\""},
   };
@@ -217,15 +216,19 @@ TEST_F(DelimitedTest, NullsAndShortVarchars) {
     if (memo) b.field("NOTE", 'M', 4).flags(2);
     b.field("_NullFlags", '0', 1).flags(1);
     const std::string note = memo ? "   1" : "";
-    const std::string values = "abc" + std::string("xy  \0\x02", 6) + " 2.5" + le(7, 4) + le(k20240229, 4) + le(k134530, 4) + note;
+    const std::string values =
+        "abc" + std::string("xy  \0\x02", 6) + " 2.5" + le(7, 4) + le(k20240229, 4) + le(k134530, 4) + note;
     // bits: NAME null 0, V short 1 and null 2, N null 3, I null 4, T null 5, NOTE null 6
-    b.raw_record(" " + values + "\x02");                      // V is short: "xy"
-    b.raw_record(" " + values + std::string(1, '\0'));       // the whole V field
+    b.raw_record(" " + values + "\x02");                                                      // V is short: "xy"
+    b.raw_record(" " + values + std::string(1, '\0'));                                        // the whole V field
     b.raw_record(" " + values + static_cast<char>(0x01 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40));  // all null
     std::string with_v = std::string("xy  \0\x02", 6);
-    EXPECT_EQ(exported(b), "\"abc\",\"xy\",2.5,7,20240229134530\r\n"
-                           "\"abc\",\"" + with_v + "\",2.5,7,20240229134530\r\n"
-                           "\"\",\"\",,,\r\n\x1A")
+    EXPECT_EQ(exported(b),
+              "\"abc\",\"xy\",2.5,7,20240229134530\r\n"
+              "\"abc\",\"" +
+                  with_v +
+                  "\",2.5,7,20240229134530\r\n"
+                  "\"\",\"\",,,\r\n\x1A")
         << memo;
   }
 }
@@ -366,7 +369,16 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
   b.version(0x30).field("NAME", 'C', 12).flags(2).field("V", 'V', 6).flags(2).field("N", 'N', 8, 2);
   b.field("I", 'I', 4).field("Y", 'Y', 8).field("B", 'B', 8).field("T", 'T', 8).flags(2).field("D", 'D', 8);
   b.field("_NullFlags", '0', 1).flags(1);
-  const double doubles[] = {0, 0.1, -2.5, 1e300, 5e-324, 1234.56, -0.005, 1e6, 0.0001, 999999999999999.9,
+  const double doubles[] = {0,
+                            0.1,
+                            -2.5,
+                            1e300,
+                            5e-324,
+                            1234.56,
+                            -0.005,
+                            1e6,
+                            0.0001,
+                            999999999999999.9,
                             std::numeric_limits<double>::infinity()};
   for (std::uint32_t i = 0; i < 60000; ++i) {
     std::string name = std::to_string(i * 7919) + std::string(i % 13, 'x');
@@ -375,8 +387,9 @@ TEST_F(DelimitedTest, ALargeTableGivesTheSameLinesOnOneProcessorAsOnMany) {
     std::string number = std::to_string(i % 200000) + ".25";
     number.insert(0, 8 - std::min<std::size_t>(8, number.size()), ' ');
     const std::string values = name + v + number.substr(0, 8) + le(i * 2654435761u, 4) +
-                               le(static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull, 8) + le_double(doubles[i % 11]) +
-                               le(k20240229 + i % 5000, 4) + le(i % 7 == 0 ? 0 : i * 997 % 86400000, 4) + "20240229";
+                               le(static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull, 8) +
+                               le_double(doubles[i % 11]) + le(k20240229 + i % 5000, 4) +
+                               le(i % 7 == 0 ? 0 : i * 997 % 86400000, 4) + "20240229";
     // bits: NAME null 0, V short 1 and null 2, T null 3
     b.raw_record((i % 50 == 0 ? "*" : " ") + values + static_cast<char>(i % 16));
   }
@@ -492,7 +505,8 @@ TEST_F(DelimitedTest, DiskFullAsksWhetherToGoOnAndLosesNoByte) {
     const char* what;
     int yes_while_full;  // answers yes before the limit is lifted
     bool lift;           // then lift it and answer yes; otherwise answer no
-  } cases[] = {{"room made", 0, true}, {"still full, then room", 2, true}, {"no", 0, false}, {"still full, then no", 2, false}};
+  } cases[] = {
+      {"room made", 0, true}, {"still full, then room", 2, true}, {"no", 0, false}, {"still full, then no", 2, false}};
   // On one processor the lines are written from one buffer, on many a block's pieces at once.
   for (bool one_processor : {true, false}) {
     for (const auto& c : cases) {

@@ -1,12 +1,13 @@
 // The export job: the output name, and the copy with its wait messages over the legend,
 // the file, the tables closed, and the main routine's line in its failure reports.
+#include "app/export_job.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "app/export_job.h"
 #include "app/main_loop.h"
 #include "data/table.h"
 #include "errors/errors.h"

@@ -1,9 +1,10 @@
 // The help page over whatever is on the screen, run by its hot key.
+#include "app/help_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/help_screen.h"
 #include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
@@ -12,7 +13,6 @@
 
 namespace quarnel {
 namespace {
-
 
 TEST(Helper, DefinedByNameRestoresScreenColourAndBinding) {
   testing::HeadlessSystem sys;

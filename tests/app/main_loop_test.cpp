@@ -1,20 +1,21 @@
 // The main routine, headless: keys from a script, and a hot key (F2)
 // that looks at the screen wherever the program waits with hot keys running.
+#include "app/main_loop.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "app/main_loop.h"
 #include "data/table.h"
 #include "errors/errors.h"
 #include "platform/raw_keys.h"
@@ -88,8 +89,7 @@ class AppTest : public ::testing::Test {
 };
 
 const std::string kLegendRow =
-    std::string(19, '\xB0') + " \x18/\x19 HiLite   <>/\x1A Selects   ESC/\x1B Quits " +
-    std::string(20, '\xB0');
+    std::string(19, '\xB0') + " \x18/\x19 HiLite   <>/\x1A Selects   ESC/\x1B Quits " + std::string(20, '\xB0');
 
 TEST_F(AppTest, WorkScreenThenEscapeEndsWithTheStartColourAndAClearScreen) {
   write_table("SALES.DBF", {"Smith"});
@@ -100,8 +100,8 @@ TEST_F(AppTest, WorkScreenThenEscapeEndsWithTheStartColourAndAClearScreen) {
   ASSERT_EQ(peeks.size(), 1u);
   const std::string& s = peeks[0].screen;
   EXPECT_EQ(row(s, 0), std::string(80, '\xB0'));
-  EXPECT_EQ(row(s, 3), std::string(19, '\xB0') + " Make an ASCII delimited file from a .DBF " +
-                           std::string(19, '\xB0'));
+  EXPECT_EQ(row(s, 3),
+            std::string(19, '\xB0') + " Make an ASCII delimited file from a .DBF " + std::string(19, '\xB0'));
   EXPECT_EQ(row(s, 22), kLegendRow);
   EXPECT_EQ(row(s, 12).substr(30, 10), "\xB3SALES.DBF");
 
@@ -151,8 +151,7 @@ TEST_F(AppTest, RightChoosesTheFirstTableAndNoWritesNothingButKeepsTheTableOpen)
 
   ASSERT_EQ(peeks.size(), 2u);
   EXPECT_EQ(row(peeks[0].screen, 11).substr(24, 30), "Make ALPHA.ASC from ALPHA.DBF?");
-  EXPECT_EQ(row(peeks[0].screen, 9).substr(22, 36),
-            "\xDA" + std::string(34, '\xC4') + "\xBF");
+  EXPECT_EQ(row(peeks[0].screen, 9).substr(22, 36), "\xDA" + std::string(34, '\xC4') + "\xBF");
   EXPECT_EQ(peeks[1].lastrec, 2);  // still open in the picker after No
   EXPECT_FALSE(fs::exists("ALPHA.ASC"));
   EXPECT_EQ(LASTREC(), 0);  // the end closed it
@@ -163,7 +162,8 @@ TEST_F(AppTest, YesWritesShowsAndComesBackToAFreshList) {
   // Enter, Yes; a new table appears while the viewer shows; Escape; look; Escape.
   sys.keys.key(13).key(13);
   runtime().set_loop_edge_hook([&] {
-    if (runtime().line() == step_line(Quarnel1Step::MainCycleEnd) && !fs::exists("NEW.DBF")) write_table("NEW.DBF", {"x"});
+    if (runtime().line() == step_line(Quarnel1Step::MainCycleEnd) && !fs::exists("NEW.DBF"))
+      write_table("NEW.DBF", {"x"});
   });
   sys.keys.key(27).key(raw::f(2)).key(27);
   EXPECT_EQ(run(), kExitOk);
@@ -191,10 +191,15 @@ TEST_F(AppTest, LongUtf8NameInTheListAndTheQuestion) {
   EXPECT_EQ(run(), kExitOk);
 
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].text(12, 30, 21), "\xB3Kunden\x81" "be\xAF_2024.DBF\xB3");
+  EXPECT_EQ(seen[0].text(12, 30, 21),
+            "\xB3Kunden\x81"
+            "be\xAF_2024.DBF\xB3");
   const testing::ScreenShot& question = seen[1];
-  EXPECT_EQ(question.text(11, 2, 76), "\xB3 Make Kunden\x81" "bersich\xAFxxxxx_2024.ASC from Kunden\x81" "bersich\xAF"
-                                      "xxxxx_2024.DBF?   \xB3");
+  EXPECT_EQ(question.text(11, 2, 76),
+            "\xB3 Make Kunden\x81"
+            "bersich\xAFxxxxx_2024.ASC from Kunden\x81"
+            "bersich\xAF"
+            "xxxxx_2024.DBF?   \xB3");
   EXPECT_EQ(question.chr(9, 2), 0xDA);
   EXPECT_EQ(question.chr(14, 77), 0xD9);
   for (int r = 10; r <= 15; ++r) EXPECT_EQ(question.attr(r, 79), 0x06) << "the shadow on row " << r;
@@ -205,11 +210,19 @@ TEST_F(AppTest, LongUtf8NameInTheListAndTheQuestion) {
 // question opens nothing; the picker and its colour are back afterwards.
 TEST_F(AppTest, HelpFromThePickerOnly) {
   write_table("SALES.DBF", {"Smith"});
-  sys.keys.key(raw::f(2))                                      // the picker
-      .key(raw::f(1)).key(raw::f(1)).key(raw::f(2)).text("x")  // help, F1 ignored, look, leave
-      .key(raw::f(2))                                          // the picker again
-      .key(raw::f(1)).text("x")                                // help again
-      .key(13).key(raw::f(1)).key(raw::f(2)).text("n")         // the question: F1 ignored, look, No
+  sys.keys
+      .key(raw::f(2))  // the picker
+      .key(raw::f(1))
+      .key(raw::f(1))
+      .key(raw::f(2))
+      .text("x")       // help, F1 ignored, look, leave
+      .key(raw::f(2))  // the picker again
+      .key(raw::f(1))
+      .text("x")  // help again
+      .key(13)
+      .key(raw::f(1))
+      .key(raw::f(2))
+      .text("n")  // the question: F1 ignored, look, No
       .key(27);
   EXPECT_EQ(run(), kExitOk);
 
@@ -221,8 +234,7 @@ TEST_F(AppTest, HelpFromThePickerOnly) {
   EXPECT_EQ(row(s, 3).substr(1, 78), "\xDA" + std::string(76, '\xC4') + "\xBF");
   EXPECT_EQ(row(s, 19).substr(1, 78), "\xC0" + std::string(76, '\xC4') + "\xD9");
   EXPECT_EQ(row(s, 5).substr(31, 11), "Quarnel 1.0");
-  EXPECT_EQ(row(s, 13).substr(1, 74),
-            "\xB3  a .DBF and press enter.  Answer Yes or No to make the .ASC file.  After");
+  EXPECT_EQ(row(s, 13).substr(1, 74), "\xB3  a .DBF and press enter.  Answer Yes or No to make the .ASC file.  After");
   EXPECT_EQ(row(s, 16).substr(1, 78), "\xB3" + std::string(76, ' ') + "\xB3");
   EXPECT_EQ(row(s, 22).substr(19, 41), "              <press a key>              ");
   EXPECT_EQ(row(s, 22).substr(0, 19), std::string(19, '\xB0'));
@@ -281,8 +293,7 @@ struct AltCAtMainCycleEnd : KeySource {
     return inner.next_key(timeout);
   }
   bool key_waiting() override {
-    if (!typed && runtime().routine_name() == "QUARNEL1" &&
-        runtime().line() == step_line(Quarnel1Step::MainCycleEnd))
+    if (!typed && runtime().routine_name() == "QUARNEL1" && runtime().line() == step_line(Quarnel1Step::MainCycleEnd))
       typed = pending = true;
     return pending || inner.key_waiting();
   }

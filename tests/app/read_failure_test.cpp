@@ -4,9 +4,9 @@
 // output stays as it was, and no record of blanks is ever written for bytes not read.
 #include <cerrno>
 
+#include "app/copy_delimited.h"
 #include "export/csv_export.h"
 #include "export/csv_writer.h"
-#include "app/copy_delimited.h"
 #include "export/encoding_pool.h"
 #include "support/data_fixture.h"
 #include "support/failing_reads.h"
@@ -46,10 +46,8 @@ enum class Fault { Failing, CutShort };
 // The second read of the records fails, or finds the file ending in the middle of the
 // records; the first block read is whole either way.
 void break_reads(FailingReads& reads, Fault fault) {
-  if (fault == Fault::Failing)
-    reads.fail_from(2);
-  else
-    reads.cut_at(header_bytes() + kRecords * kRecordBytes * 2 / 3);
+  if (fault == Fault::Failing) reads.fail_from(2);
+  else reads.cut_at(header_bytes() + kRecords * kRecordBytes * 2 / 3);
 }
 
 struct Path {
@@ -105,7 +103,8 @@ TEST_F(ReadFailureTest, TheCsvFailsWithTheSystemsWords) {
         const CsvCopy copy = copy_csv(*table, "T.DBF", output, {});
         CLOSE_TABLES();
         ASSERT_TRUE(copy.failure) << output;
-        EXPECT_EQ(*copy.failure, "export failed: " + why + (output == "T.csv" ? ", T.csv left as it was" : ", nothing written"));
+        EXPECT_EQ(*copy.failure,
+                  "export failed: " + why + (output == "T.csv" ? ", T.csv left as it was" : ", nothing written"));
       }
       EXPECT_EQ(read_file("T.csv"), "the earlier copy");
       EXPECT_EQ(entries(), (std::vector<std::string>{"T.DBF", "T.csv"}));
@@ -129,10 +128,8 @@ TEST_F(ReadFailureTest, AMemoFileThatCannotBeReadFailsTheCsv) {
     ASSERT_TRUE(table);
     const auto reads = FailingReads::make();
     MemoFile memo(open_with_reads("T.DBT", Sharing::DenyNone, reads), MemoLayout::Dbase3);
-    if (fault == Fault::Failing)
-      reads->fail_from(1);
-    else
-      reads->cut_at(600);  // the header and the first text only
+    if (fault == Fault::Failing) reads->fail_from(1);
+    else reads->cut_at(600);  // the header and the first text only
     const auto page = CodePage::open("CP437");
     CsvWriter writer(csv_layout(table->fields()), *page, &memo);
     write_file("T.csv", "the earlier copy");

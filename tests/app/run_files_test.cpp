@@ -24,7 +24,8 @@ struct RunFilesTest : ::testing::Test {
 
 TEST_F(RunFilesTest, AnOutputThatIsATableOrMemoFileOfTheRunIsRefused) {
   ::mkdir("sub", 0755);
-  for (const char* name : {"A.DBF", "A.DBT", "B.csv", "sub/C.DBF", "sub/c.fpt", "OTHER.ASC", "D.DBF"}) write_file(name, name);
+  for (const char* name : {"A.DBF", "A.DBT", "B.csv", "sub/C.DBF", "sub/c.fpt", "OTHER.ASC", "D.DBF"})
+    write_file(name, name);
   ASSERT_EQ(::link("A.DBF", "HARD.ASC"), 0);
   ASSERT_EQ(::symlink("A.DBF", "LINK.ASC"), 0);
   // D.DBF is no table of this run; NOPE.DBF is no file.
@@ -35,11 +36,18 @@ TEST_F(RunFilesTest, AnOutputThatIsATableOrMemoFileOfTheRunIsRefused) {
     const char* output;
     std::optional<std::string> refusal;
   } cases[] = {
-      {"A.DBF", table}, {"./A.DBF", table}, {"B.csv", table}, {"HARD.ASC", table},
-      {"A.DBT", memo},  {"sub/c.fpt", memo},
+      {"A.DBF", table},
+      {"./A.DBF", table},
+      {"B.csv", table},
+      {"HARD.ASC", table},
+      {"A.DBT", memo},
+      {"sub/c.fpt", memo},
       // A link is replaced, not written through; other files and new names are outputs.
-      {"LINK.ASC", std::nullopt}, {"OTHER.ASC", std::nullopt}, {"D.DBF", std::nullopt},
-      {"NEW.ASC", std::nullopt},  {"sub", std::nullopt},
+      {"LINK.ASC", std::nullopt},
+      {"OTHER.ASC", std::nullopt},
+      {"D.DBF", std::nullopt},
+      {"NEW.ASC", std::nullopt},
+      {"sub", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(run.refusal(c.output), c.refusal) << c.output;
 }
@@ -83,9 +91,8 @@ TEST_F(RunFilesTest, StandardErrorOnAFileTheFullScreenReadsHere) {
   struct Case {
     const char* file;
     bool read_here;
-  } cases[] = {{"T.DBF", true},      {"t.dbf", true},      {"NOTES.DBT", true}, {"n.fpt", true},
-               {"COLORS.MEM", true}, {"colors.mem", true}, {"HARD.LOG", true},  {"T.ASC", false},
-               {"LOG.TXT", false},   {"sub/S.DBF", false}};
+  } cases[] = {{"T.DBF", true},      {"t.dbf", true},    {"NOTES.DBT", true}, {"n.fpt", true},    {"COLORS.MEM", true},
+               {"colors.mem", true}, {"HARD.LOG", true}, {"T.ASC", false},    {"LOG.TXT", false}, {"sub/S.DBF", false}};
   for (const Case& c : cases) EXPECT_EQ(standard_error_on(c.file), c.read_here) << c.file;
 }
 

@@ -29,9 +29,9 @@ TEST(CodePageTest, SingleBytePagesConvertThroughTheirTable) {
   } cases[] = {
       {"CP437", "A\x82\xB0\xE1", "A\xC3\xA9\xE2\x96\x91\xC3\x9F"},  // A é ░ ß
       {"CP850", "\x90\xD0", "\xC3\x89\xC3\xB0"},                    // É ð
-      {"CP1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},        // При
-      {"CP1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9"},                // € é
-      {"MACINTOSH", "\x8E", "\xC3\xA9"},                              // é
+      {"CP1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},       // При
+      {"CP1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9"},               // € é
+      {"MACINTOSH", "\x8E", "\xC3\xA9"},                            // é
   };
   for (const auto& c : cases) {
     auto page = CodePage::open(c.page);
@@ -75,15 +75,20 @@ TEST(CodePageTest, MultiBytePagesConvertTextByTextAndFinishCutCharacters) {
   // A surrogate and a code point beyond U+10FFFF (which iconv lets through) are no
   // characters to write.
   const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_EQ(converted(*utf8, "a\xED\xA0\x80" "b\xF4\x90\x80\x80" "c"), "a" + fffd + fffd + fffd + "b" + fffd + "c");
+  EXPECT_EQ(converted(*utf8,
+                      "a\xED\xA0\x80"
+                      "b\xF4\x90\x80\x80"
+                      "c"),
+            "a" + fffd + fffd + fffd + "b" + fffd + "c");
   EXPECT_EQ(utf8->invalid_count(), 5u);
 }
 
 TEST(CodePageTest, UnknownNamesAndNoNamesOpenNothing) {
   // iconv takes "" for the locale's page; the next are not names; the last are pages in
   // which ASCII text is other bytes.
-  for (const std::string& name : std::vector<std::string>{"NO-SUCH-PAGE-42", "", "!!!", "UTF 8", std::string("UTF-8\0", 6),
-                                                          "CP1251\xFF", "WCHAR_T", "UTF-16", "UTF-32", "UTF-7", "CP037"})
+  for (const std::string& name :
+       std::vector<std::string>{"NO-SUCH-PAGE-42", "", "!!!", "UTF 8", std::string("UTF-8\0", 6), "CP1251\xFF",
+                                "WCHAR_T", "UTF-16", "UTF-32", "UTF-7", "CP037"})
     EXPECT_FALSE(CodePage::open(name)) << name;
   EXPECT_TRUE(CodePage::open("ISO_8859-1:1987"));
 }
@@ -123,10 +128,10 @@ TEST(CodePageTest, LanguageDriverBytes) {
   struct Case {
     unsigned char id;
     const char* page;
-  } cases[] = {{0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x57, "CP1252"},
-               {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},  {0x6A, "CP737"},     {0x7B, "CP932"},
-               {0x4D, "CP936"},  {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCB, "CP1253"},    {0x7E, "CP1256"},
-               {0x69, "MAZOVIA"}};
+  } cases[] = {{0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"},
+               {0x57, "CP1252"}, {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},
+               {0x6A, "CP737"},  {0x7B, "CP932"},  {0x4D, "CP936"},  {0xC8, "CP1250"},
+               {0xC9, "CP1251"}, {0xCB, "CP1253"}, {0x7E, "CP1256"}, {0x69, "MAZOVIA"}};
   for (const auto& c : cases) EXPECT_EQ(language_driver_code_page(c.id), c.page) << int(c.id);
   EXPECT_EQ(language_driver_code_page(0x00), std::nullopt);
   EXPECT_EQ(language_driver_code_page(0xFF), std::nullopt);
@@ -141,21 +146,27 @@ TEST(CodePageTest, LanguageDriverBytes) {
 // Mazovia is CP437 with the Polish letters in 18 places (0xA2 is the same ó), under its
 // own name in any case.
 TEST(CodePageTest, MazoviaIsCp437WithThePolishLetters) {
-  const std::map<unsigned char, std::string> polish = {
-      {0x86, "ą"}, {0x8D, "ć"}, {0x8F, "Ą"}, {0x90, "Ę"}, {0x91, "ę"}, {0x92, "ł"}, {0x95, "Ć"}, {0x98, "Ś"}, {0x9C, "Ł"},
-      {0x9E, "ś"}, {0xA0, "Ź"}, {0xA1, "Ż"}, {0xA2, "ó"}, {0xA3, "Ó"}, {0xA4, "ń"}, {0xA5, "Ń"}, {0xA6, "ź"}, {0xA7, "ż"}};
+  const std::map<unsigned char, std::string> polish = {{0x86, "ą"}, {0x8D, "ć"}, {0x8F, "Ą"}, {0x90, "Ę"}, {0x91, "ę"},
+                                                       {0x92, "ł"}, {0x95, "Ć"}, {0x98, "Ś"}, {0x9C, "Ł"}, {0x9E, "ś"},
+                                                       {0xA0, "Ź"}, {0xA1, "Ż"}, {0xA2, "ó"}, {0xA3, "Ó"}, {0xA4, "ń"},
+                                                       {0xA5, "Ń"}, {0xA6, "ź"}, {0xA7, "ż"}};
   auto mazovia = CodePage::open("mazovia");
   auto cp437 = CodePage::open("CP437");
   ASSERT_TRUE(mazovia && cp437);
   EXPECT_TRUE(mazovia->single_byte() && mazovia->ascii_compatible());
-  const auto glyph = [](const CodePage& page, int b) { return std::string(page.glyphs()[b].bytes, page.glyphs()[b].length); };
+  const auto glyph = [](const CodePage& page, int b) {
+    return std::string(page.glyphs()[b].bytes, page.glyphs()[b].length);
+  };
   for (int b = 0; b < 256; ++b) {
     auto letter = polish.find(static_cast<unsigned char>(b));
     EXPECT_EQ(glyph(*mazovia, b), letter != polish.end() ? letter->second : glyph(*cp437, b)) << b;
     EXPECT_FALSE(mazovia->invalid(static_cast<unsigned char>(b)));
   }
   char out[CodePage::max_utf8(4)];
-  EXPECT_EQ(std::string(out, mazovia->convert("\x9C\xA2" "d\xA6", 4, out)), "Łódź");
+  EXPECT_EQ(std::string(out, mazovia->convert("\x9C\xA2"
+                                              "d\xA6",
+                                              4, out)),
+            "Łódź");
 }
 
 // The line for a page taken by default; none for a page the table or the user named.
@@ -174,10 +185,10 @@ TEST(CodePageTest, CpgFileTexts) {
     std::string text;
     std::optional<std::string> page;
   } cases[] = {
-      {"UTF-8", "UTF-8"},        {"1252\r\n", "CP1252"},        {"CP850", "CP850"},
-      {"88591", "ISO-8859-1"},   {"ANSI 1251", "CP1251"},       {"\xEF\xBB\xBF 866 \n", "CP866"},
-      {"", std::nullopt},        {" \t\r\n", std::nullopt},     {"windows-1250", "windows-1250"},
-      {"65001\r\n", "UTF-8"},   {"ANSI 65001", "UTF-8"},
+      {"UTF-8", "UTF-8"},      {"1252\r\n", "CP1252"},    {"CP850", "CP850"},
+      {"88591", "ISO-8859-1"}, {"ANSI 1251", "CP1251"},   {"\xEF\xBB\xBF 866 \n", "CP866"},
+      {"", std::nullopt},      {" \t\r\n", std::nullopt}, {"windows-1250", "windows-1250"},
+      {"65001\r\n", "UTF-8"},  {"ANSI 65001", "UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(cpg_code_page(c.text), c.page) << c.text;
 }

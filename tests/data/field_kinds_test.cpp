@@ -58,10 +58,8 @@ std::string reference_datetime(std::uint32_t julian_day, std::uint32_t milliseco
   const bool fractional = precise && fraction != 0;
   if (fractional) seconds = milliseconds / 1000;
   if (seconds == 86400) {
-    if (day == kLastDay)
-      seconds = 86399;
-    else
-      seconds = 0, ++day;
+    if (day == kLastDay) seconds = 86399;
+    else seconds = 0, ++day;
   }
   using namespace std::chrono;
   const sys_days first{year{1} / January / 1}, last{year{9999} / December / 31};
@@ -127,8 +125,20 @@ std::uint64_t of_any_width(std::mt19937_64& rng) { return rng() >> (rng() % 64);
 
 TEST(FieldKindsTest, IntegerTextIsTheDecimal) {
   std::mt19937_64 rng(20240611);
-  std::vector<std::int32_t> values = {0, 1, -1, 9, 10, -10, 99, 100, 99999999, 100000000, -100000000, 999999999,
-                                      1000000000, std::numeric_limits<std::int32_t>::min(),
+  std::vector<std::int32_t> values = {0,
+                                      1,
+                                      -1,
+                                      9,
+                                      10,
+                                      -10,
+                                      99,
+                                      100,
+                                      99999999,
+                                      100000000,
+                                      -100000000,
+                                      999999999,
+                                      1000000000,
+                                      std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max()};
   for (std::int32_t p = 1; p <= 100000000; p *= 10)
     for (std::int32_t v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
@@ -138,7 +148,15 @@ TEST(FieldKindsTest, IntegerTextIsTheDecimal) {
 
 TEST(FieldKindsTest, CurrencyTextHasFourDecimals) {
   std::mt19937_64 rng(7);
-  std::vector<std::int64_t> values = {0, 1, -1, 9999, 10000, -10000, 10001, 123456789, -5,
+  std::vector<std::int64_t> values = {0,
+                                      1,
+                                      -1,
+                                      9999,
+                                      10000,
+                                      -10000,
+                                      10001,
+                                      123456789,
+                                      -5,
                                       std::numeric_limits<std::int64_t>::min(),
                                       std::numeric_limits<std::int64_t>::max(),
                                       std::numeric_limits<std::int64_t>::min() + 1};
@@ -153,13 +171,43 @@ TEST(FieldKindsTest, CurrencyTextHasFourDecimals) {
 TEST(FieldKindsTest, DoubleTextIsTheShortestThatReadsBack) {
   std::mt19937_64 rng(42);
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> values = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
-                                -std::numeric_limits<double>::max(), 0.001, 0.000999, 1e-4, 0.0012, 1e6, 1e9, 1e15,
-                                999999999.999999, 999999999.9999999, 1e15 - 1, 1e15 - 0.125, 123456789.123456,
-                                0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 5e-324, 2.2250738585072009e-308,
-                                9999.9999, 9999.99999, 10000.0001, 0.0005, 0.00051, 1234.5, 20, 9990};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                inf,
+                                -inf,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                0.001,
+                                0.000999,
+                                1e-4,
+                                0.0012,
+                                1e6,
+                                1e9,
+                                1e15,
+                                999999999.999999,
+                                999999999.9999999,
+                                1e15 - 1,
+                                1e15 - 0.125,
+                                123456789.123456,
+                                0.1,
+                                0.2,
+                                0.3,
+                                1.0 / 3,
+                                2.0 / 3,
+                                5e-324,
+                                2.2250738585072009e-308,
+                                9999.9999,
+                                9999.99999,
+                                10000.0001,
+                                0.0005,
+                                0.00051,
+                                1234.5,
+                                20,
+                                9990};
   // Around the bounds of the short path and of its digit counts.
   for (double edge : {1e-3, 1.0, 10.0, 1e6, 1e8, 1e9, 1e14, 1e15}) {
     double above = edge, below = edge;
@@ -183,14 +231,30 @@ TEST(FieldKindsTest, DatetimeTextOfEveryDayAndOfTheTimeEdges) {
     ASSERT_EQ(written_datetime(day, milliseconds), reference_datetime(day, milliseconds)) << day;
   }
   std::mt19937_64 rng(99);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> moments = {
-      {2440588, 0}, {2440588, 1}, {2440588, 2}, {2440588, 998}, {2440588, 999}, {2440588, 499}, {2440588, 500},
-      {2440588, 86399499}, {2440588, 86399500}, {2440588, 86399998},
-      {2440588, 86399999}, {2440588, 86400000}, {5373484, 86399500}, {5373484, 86399499}, {5373484, 86399999},
-      {5373485, 0},
-      {1721425, 86399500}, {0, 1}, {1, 0}, {0xFFFFFFFF, 0}, {2451545, 0xFFFFFFFF}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> moments = {{2440588, 0},
+                                                                  {2440588, 1},
+                                                                  {2440588, 2},
+                                                                  {2440588, 998},
+                                                                  {2440588, 999},
+                                                                  {2440588, 499},
+                                                                  {2440588, 500},
+                                                                  {2440588, 86399499},
+                                                                  {2440588, 86399500},
+                                                                  {2440588, 86399998},
+                                                                  {2440588, 86399999},
+                                                                  {2440588, 86400000},
+                                                                  {5373484, 86399500},
+                                                                  {5373484, 86399499},
+                                                                  {5373484, 86399999},
+                                                                  {5373485, 0},
+                                                                  {1721425, 86399500},
+                                                                  {0, 1},
+                                                                  {1, 0},
+                                                                  {0xFFFFFFFF, 0},
+                                                                  {2451545, 0xFFFFFFFF}};
   for (int i = 0; i < 100000; ++i)
-    moments.emplace_back(1721000 + static_cast<std::uint32_t>(rng() % 3653000), static_cast<std::uint32_t>(rng() % 86400500));
+    moments.emplace_back(1721000 + static_cast<std::uint32_t>(rng() % 3653000),
+                         static_cast<std::uint32_t>(rng() % 86400500));
   for (auto [day, milliseconds] : moments) {
     ASSERT_EQ(written_datetime(day, milliseconds), reference_datetime(day, milliseconds)) << day << " " << milliseconds;
     if (milliseconds >= 86400000) continue;

@@ -60,11 +60,11 @@ MemoFile open_memo(const std::string& path, MemoLayout layout) {
 TEST_F(MemoFileTest, Dbase3TextsEndAtTheFirstEndByteOrTheEndOfTheFile) {
   std::string long_text(700, 'x');
   std::string bytes = padded(std::string(512, '\0'), 512);  // block 0: the header
-  bytes += padded("Hello\r\nworld\x1A\x1A", 512);            // block 1
-  bytes += padded(long_text + "\x1A", 512);                  // blocks 2 and 3
-  bytes += padded("one\x1Atwo", 512);                        // block 4
-  bytes += "\x1A\x1A";                                       // block 5: empty text
-  bytes += std::string(507, '\0') + "tail";                  // block 6 runs to the end
+  bytes += padded("Hello\r\nworld\x1A\x1A", 512);           // block 1
+  bytes += padded(long_text + "\x1A", 512);                 // blocks 2 and 3
+  bytes += padded("one\x1Atwo", 512);                       // block 4
+  bytes += "\x1A\x1A";                                      // block 5: empty text
+  bytes += std::string(507, '\0') + "tail";                 // block 6 runs to the end
   write_file("M.DBT", bytes);
   MemoFile memo = open_memo("M.DBT", MemoLayout::Dbase3);
   EXPECT_EQ(read_block(memo, 1), "Hello\r\nworld");
@@ -97,11 +97,11 @@ TEST_F(MemoFileTest, Dbase4BlocksCarryTheirLengthAndTheHeaderTheBlockSize) {
   std::string header(64, '\0');
   header[20] = 64;  // block size 64
   std::string bytes = header;
-  bytes += padded(kDbase4Mark + le32(8 + 9) + "Hi\x1A there", 64);       // block 1: 0x1A kept
-  bytes += padded("\x01\x02\x03\x04" + le32(8 + 2) + "no", 64);        // block 2: no block header
-  bytes += padded(kDbase4Mark + le32(4), 64);                            // block 3: length too small
-  bytes += padded(kDbase4Mark + le32(8), 64);                            // block 4: empty
-  bytes += padded(kDbase4Mark + le32(8 + 100) + "short", 64);           // block 5: beyond the end
+  bytes += padded(kDbase4Mark + le32(8 + 9) + "Hi\x1A there", 64);  // block 1: 0x1A kept
+  bytes += padded("\x01\x02\x03\x04" + le32(8 + 2) + "no", 64);     // block 2: no block header
+  bytes += padded(kDbase4Mark + le32(4), 64);                       // block 3: length too small
+  bytes += padded(kDbase4Mark + le32(8), 64);                       // block 4: empty
+  bytes += padded(kDbase4Mark + le32(8 + 100) + "short", 64);       // block 5: beyond the end
   write_file("M.DBT", bytes);
   MemoFile memo = open_memo("M.DBT", MemoLayout::Dbase4);
   EXPECT_EQ(memo.block_size(), 64u);
@@ -122,11 +122,11 @@ TEST_F(MemoFileTest, FoxBlocksHaveATypeAndABigEndianLength) {
   std::string header(512, '\0');
   header[7] = 64;  // block size 64, big-endian at offset 6
   std::string bytes = header;
-  bytes += padded(be32(1) + be32(5) + "Hello", 64);      // block 8: text
-  bytes += padded(be32(0) + be32(4) + "\x89PNG", 64);    // block 9: picture
-  bytes += padded(be32(2) + be32(3) + "obj", 64);        // block 10: object
-  bytes += padded(be32(1) + be32(1000) + "cut", 64);     // block 11: beyond the end
-  bytes += padded(be32(1) + be32(0), 64);                // block 12: empty text
+  bytes += padded(be32(1) + be32(5) + "Hello", 64);    // block 8: text
+  bytes += padded(be32(0) + be32(4) + "\x89PNG", 64);  // block 9: picture
+  bytes += padded(be32(2) + be32(3) + "obj", 64);      // block 10: object
+  bytes += padded(be32(1) + be32(1000) + "cut", 64);   // block 11: beyond the end
+  bytes += padded(be32(1) + be32(0), 64);              // block 12: empty text
   write_file("M.FPT", bytes);
   MemoFile memo = open_memo("M.FPT", MemoLayout::Fox);
   EXPECT_EQ(read_block(memo, 8), "Hello");
@@ -192,8 +192,13 @@ TEST(MemoBlockTest, StoredBlockNumbersAndLayouts) {
     std::string field;
     std::optional<std::uint32_t> block;
   } cases[] = {
-      {"         7", 7}, {"          ", 0}, {"0000000012", 12}, {"   1 2    ", std::nullopt},
-      {"       abc", std::nullopt}, {"9999999999", std::nullopt}, {std::string("\x02\x01\0\0", 4), 0x102},
+      {"         7", 7},
+      {"          ", 0},
+      {"0000000012", 12},
+      {"   1 2    ", std::nullopt},
+      {"       abc", std::nullopt},
+      {"9999999999", std::nullopt},
+      {std::string("\x02\x01\0\0", 4), 0x102},
   };
   for (const auto& c : cases) EXPECT_EQ(memo_block(c.field.data(), c.field.size()), c.block) << c.field;
   EXPECT_EQ(memo_layout(0x83), MemoLayout::Dbase3);

@@ -57,7 +57,9 @@ TEST_F(RestoreTest, DamagedAndEmptyFiles) {
   } cases[] = {
       {"empty file", "", {}},
       {"only the end byte", "\x1A", {}},
-      {"value length 0 gives the empty text", MemBuilder().entry("E", 0xC3, 0, 0, "").text("F", "f").bytes(), {"E", "F"}},
+      {"value length 0 gives the empty text",
+       MemBuilder().entry("E", 0xC3, 0, 0, "").text("F", "f").bytes(),
+       {"E", "F"}},
       {"text cut short", MemBuilder().text("A", "a").entry("B", 0xC3, 9, 0, "abc").bytes(), {"A"}},
       {"number cut short", MemBuilder().text("A", "a").entry("B", 0xCE, 8, 0, "1234").bytes(), {"A"}},
       {"logical without its byte", MemBuilder().text("A", "a").entry("B", 0xCC, 1, 0, "").bytes(), {"A"}},

@@ -89,7 +89,7 @@ TEST_F(TableTest, RecordsBeyondTheEndOfTheFile) {
   ASSERT_FALSE(t->skip());
   ASSERT_FALSE(t->skip());
   EXPECT_EQ(record_text(*t), " th  ");  // the missing bytes read as blanks
-  EXPECT_TRUE(t->skip());                // and the table ends with the file
+  EXPECT_TRUE(t->skip());               // and the table ends with the file
 
   // Whole records and the end-of-file byte: that byte is no record.
   TableBuilder whole;
@@ -138,11 +138,13 @@ TEST_F(TableTest, OddButValidLayouts) {
       {"no fields", TableBuilder().header_length(32).record_length(1), 0, 1},
       {"field of length 0", TableBuilder().field("Z", 'C', 0).field("A", 'N', 3), 2, 4},
       {"character field of 65534", TableBuilder().field("BIG", 'C', 65534), 1, 65535},
-      {"2000 fields", [] {
+      {"2000 fields",
+       [] {
          TableBuilder b;
          for (int i = 0; i < 2000; ++i) b.field("F" + std::to_string(i), 'N', 2);
          return b;
-       }(), 2000, 4001},
+       }(),
+       2000, 4001},
   };
   for (auto& c : cases) {
     c.table.raw_record(std::string(c.record_length, ' ')).write("ODD.DBF");
@@ -260,10 +262,8 @@ TEST_F(TableTest, ListedNamesOpenExactlyTheirEntry) {
     NameSource source;
     const char* first_record;
   } cases[] = {
-      {" LEADSP.DBF", NameSource::Listed, " lead "},
-      {" LEADSP.DBF", NameSource::Typed, " other"},
-      {"sub\\T.DBF", NameSource::Listed, " back "},
-      {"sub\\T", NameSource::Typed, " back "},
+      {" LEADSP.DBF", NameSource::Listed, " lead "}, {" LEADSP.DBF", NameSource::Typed, " other"},
+      {"sub\\T.DBF", NameSource::Listed, " back "},  {"sub\\T", NameSource::Typed, " back "},
       {"sub/T", NameSource::Typed, " sub  "},
   };
   for (const auto& c : cases) {
@@ -296,9 +296,9 @@ TEST_F(TableTest, EveryVersionOfTheFamilyOpens) {
     std::uint8_t version;
     const char* memo;  // the memo file a memo field needs
   } cases[] = {
-      {0x03, "T.DBT"}, {0x43, "T.DBT"}, {0x63, "T.DBT"}, {0x83, "T.DBT"}, {0x8B, "T.DBT"}, {0xCB, "T.DBT"},
-      {0xE5, "T.DBT"}, {0xF5, "T.FPT"}, {0xFB, "T.FPT"}, {0x30, "T.FPT"}, {0x31, "T.FPT"}, {0x32, "T.FPT"},
-      {0x04, "T.DBT"}, {0x8C, "T.DBT"},
+      {0x03, "T.DBT"}, {0x43, "T.DBT"}, {0x63, "T.DBT"}, {0x83, "T.DBT"}, {0x8B, "T.DBT"},
+      {0xCB, "T.DBT"}, {0xE5, "T.DBT"}, {0xF5, "T.FPT"}, {0xFB, "T.FPT"}, {0x30, "T.FPT"},
+      {0x31, "T.FPT"}, {0x32, "T.FPT"}, {0x04, "T.DBT"}, {0x8C, "T.DBT"},
   };
   for (const auto& c : cases) {
     std::string what = "version " + std::to_string(c.version);
@@ -349,7 +349,8 @@ TEST_F(TableTest, KindsFollowTheWriter) {
     TableBuilder b;
     b.version(c.version);
     for (char letter : letters)
-      if (letter != ' ') b.field(std::string(1, letter == '0' ? 'Z' : letter), letter, letter == 'I' || letter == '+' ? 4 : 8);
+      if (letter != ' ')
+        b.field(std::string(1, letter == '0' ? 'Z' : letter), letter, letter == 'I' || letter == '+' ? 4 : 8);
     b.write("T.DBF");
     write_file("T.DBT", "");
     write_file("T.FPT", "");
@@ -396,19 +397,20 @@ TEST_F(TableTest, Dbase7Layout) {
 // header states agrees with the length bytes alone and not with that reading.
 TEST_F(TableTest, DecimalByteOfACharacterField) {
   struct Case {
-    int decimals;        // of the C field of length byte 8
-    int stated;          // the header's record length
-    int length;          // the field's length as read
+    int decimals;  // of the C field of length byte 8
+    int stated;    // the header's record length
+    int length;    // the field's length as read
   } cases[] = {
-      {2, 1 + 4 + 8 + 8, 8},            // a spreadsheet's decimal count
-      {2, 1 + 4 + 520 + 8, 520},        // a long field, as the header says
-      {2, 9999, 520},                   // neither agrees: the long reading
+      {2, 1 + 4 + 8 + 8, 8},      // a spreadsheet's decimal count
+      {2, 1 + 4 + 520 + 8, 520},  // a long field, as the header says
+      {2, 9999, 520},             // neither agrees: the long reading
       {0, 9999, 8},
   };
   for (const Case& c : cases) {
     TableBuilder b;
     b.field("ID", 'N', 4).field("FLUGHOEHE", 'C', 8, c.decimals).field("HOEHE", 'N', 8, 2);
-    b.record_length(static_cast<std::uint16_t>(c.stated)).raw_record(" " + std::string(static_cast<std::size_t>(c.length) + 12, 'x'));
+    b.record_length(static_cast<std::uint16_t>(c.stated))
+        .raw_record(" " + std::string(static_cast<std::size_t>(c.length) + 12, 'x'));
     b.write("T.DBF");
     USE(Value("T"));
     Table* t = work_areas().current_table();
@@ -492,11 +494,13 @@ TEST_F(TableTest, RefusalsSayWhy) {
       {std::string(1, '\x02') + bytes.substr(1), "not a dBASE table (the file is shorter than its header)"},
       {TableBuilder(good).version(0x02).field("D", 'D', 8).bytes(), "not a dBASE II table (a field of type D)"},
       {TableBuilder(good).version(0x02).field("Z", 0, 1).bytes(), "not a dBASE II table (a field of type 0x00)"},
-      {TableBuilder(good).version(0x02).record_length(5).bytes(), "not a dBASE II table (record length 5, its fields give 4)"},
+      {TableBuilder(good).version(0x02).record_length(5).bytes(),
+       "not a dBASE II table (record length 5, its fields give 4)"},
       {std::string(1, '\xFF') + bytes.substr(1), "not a dBASE table (version byte 0xFF)"},
       {TableBuilder(good).header_length(31).bytes(), "not a dBASE table (header length 31)"},
       {TableBuilder(good).version(0x04).header_length(67).bytes(), "not a dBASE table (header length 67)"},
-      {TableBuilder(good).version(0x04).bytes().substr(0, 60), "not a dBASE table (the file is shorter than its header)"},
+      {TableBuilder(good).version(0x04).bytes().substr(0, 60),
+       "not a dBASE table (the file is shorter than its header)"},
       {bytes.substr(0, 50), "the field descriptors are cut short"},
       {TableBuilder().field("A", 'C', 65535).field("B", 'C', 1).bytes(), "the records are longer than 65535 bytes"},
   };

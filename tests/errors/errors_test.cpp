@@ -74,8 +74,7 @@ TEST_F(ErrorsTest, HandlersThatEndTheSystemWriteTheCommonLine) {
       {{kDatabaseRequired, "", {}, false}, "Proc COPY line 12, database required"},
       {{kFieldNumericOverflow, "", {}, false}, "Proc COPY line 12, field numeric overflow"},
       {{kReadError, "", {}, false}, "Proc COPY line 12, read error"},  // a table read that failed
-      {{kUndefinedIdentifier, "_1", {Value("M->NAME")}, false},
-       "Proc COPY line 12, undefined identifier M->NAME"},
+      {{kUndefinedIdentifier, "_1", {Value("M->NAME")}, false}, "Proc COPY line 12, undefined identifier M->NAME"},
   };
   for (const Case& c : cases) {
     fresh();
@@ -99,7 +98,9 @@ TEST_F(ErrorsTest, OpenErrorShowsThePathAndCodeAndRetriesOnYes) {
   EXPECT_TRUE(retry);
   ASSERT_EQ(keys.row0_at_waits.size(), 1u);
   const std::string shown = keys.row0_at_waits[0];
-  expect_at(shown, 0, "Proc QUARNEL1 line 44, open error NOWHERE/Kunden\x81" "bersicht.DBF (3)");
+  expect_at(shown, 0,
+            "Proc QUARNEL1 line 44, open error NOWHERE/Kunden\x81"
+            "bersicht.DBF (3)");
   expect_at(shown, 65, "Retry? (Y/N)");
   EXPECT_EQ(row0(), std::string(80, ' '));  // cleared for the retry
   EXPECT_EQ(keys.remaining_keys(), 0u);     // the other keys were ignored
@@ -118,9 +119,13 @@ TEST_F(ErrorsTest, ReportsOnStandardErrorQuoteTheNamesInThem) {
     RuntimeError error;
     std::string keys, shown, logged;
   } cases[] = {
-      {{kOpenError, "USE", {}, false}, "n", "Proc QUARNEL1 line 35, open error P\x1b]0;PWNED\x07\x1b[2J.DBF (32)",
+      {{kOpenError, "USE", {}, false},
+       "n",
+       "Proc QUARNEL1 line 35, open error P\x1b]0;PWNED\x07\x1b[2J.DBF (32)",
        "Proc QUARNEL1 line 35, open error $'P\\033]0;PWNED\\a\\033[2J.DBF' (32)\n"},
-      {{kUndefinedIdentifier, "_1", {Value("M->C_\nX")}, false}, "", "Proc QUARNEL1 line 35, undefined identifier M->C_\nX",
+      {{kUndefinedIdentifier, "_1", {Value("M->C_\nX")}, false},
+       "",
+       "Proc QUARNEL1 line 35, undefined identifier M->C_\nX",
        "Proc QUARNEL1 line 35, undefined identifier $'M->C_\\nX'\n"},
   };
   for (const Case& c : cases) {

@@ -100,7 +100,10 @@ TEST_F(CsvExportTest, APageTakenByDefaultIsSaidWhereTextNeedsIt) {
 // Language driver 0x69 is Mazovia, read with its own table, and said by no line.
 TEST_F(CsvExportTest, MazoviaTablesReadTheirPolishLetters) {
   TableBuilder b;
-  b.field("MIASTO", 'C', 8).record({"\x9C\xA2" "d\xA6"}).record({"Krak\xA2w"});
+  b.field("MIASTO", 'C', 8)
+      .record({"\x9C\xA2"
+               "d\xA6"})
+      .record({"Krak\xA2w"});
   write_with_driver(b, 0x69);
   const CsvCopy copy = exported();
   EXPECT_EQ(copy.code_page, "MAZOVIA");
@@ -115,11 +118,15 @@ TEST_F(CsvExportTest, AByteOrderMarkBeginsTheCsvWhenAskedFor) {
   CsvOptions options;
   options.bom = true;
   exported(options);
-  EXPECT_EQ(read_file("T.csv"), "\xEF\xBB\xBF" "A\r\nab\r\n");
+  EXPECT_EQ(read_file("T.csv"),
+            "\xEF\xBB\xBF"
+            "A\r\nab\r\n");
   TableBuilder empty;
   empty.field("A", 'C', 2).write("T.DBF");
   exported(options);
-  EXPECT_EQ(read_file("T.csv"), "\xEF\xBB\xBF" "A\r\n");
+  EXPECT_EQ(read_file("T.csv"),
+            "\xEF\xBB\xBF"
+            "A\r\n");
   exported();
   EXPECT_EQ(read_file("T.csv"), "A\r\n");
 }
@@ -145,10 +152,8 @@ TEST_F(CsvExportTest, FailuresKeepTheEarlierFile) {
   };
   for (const Case& c : cases) {
     restart();
-    if (c.earlier)
-      write_file("T.csv", "the earlier copy");
-    else
-      std::remove("T.csv");
+    if (c.earlier) write_file("T.csv", "the earlier copy");
+    else std::remove("T.csv");
     if (!c.cpg.empty()) write_file("T.cpg", c.cpg);
     WriteLimit limit(c.full_disk ? 300000 : -1);
     std::optional<InjectedCalls> full;

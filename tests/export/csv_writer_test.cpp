@@ -25,8 +25,7 @@ struct Written {
 
 // Writes `table` (as T.DBF, with `memo` as T.DBT when given) as CSV in `page`.
 Written csv_of(const TableBuilder& table, const std::string& page_name = "CP437",
-               const std::optional<std::string>& memo_bytes = std::nullopt,
-               MemoLayout layout = MemoLayout::Dbase3) {
+               const std::optional<std::string>& memo_bytes = std::nullopt, MemoLayout layout = MemoLayout::Dbase3) {
   table.write("T.DBF");
   write_file("T.DBT", memo_bytes.value_or(""));
   USE(Value("T"));
@@ -80,12 +79,12 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
   } cases[] = {
       {'C', 8, "Smith", "Smith"},
       {'C', 8, "", ""},
-      {'C', 8, "  ab", "\"  ab\""},              // begins with a blank
+      {'C', 8, "  ab", "\"  ab\""},  // begins with a blank
       {'C', 8, "a,b", "\"a,b\""},
       {'C', 12, "say \"hi\"", "\"say \"\"hi\"\"\""},
       {'C', 8, "a\r\nb", "\"a\r\nb\""},
       {'C', 8, "\"", "\"\"\"\""},
-      {'C', 8, "caf\x82", "caf\xC3\xA9"},        // CP437 é
+      {'C', 8, "caf\x82", "caf\xC3\xA9"},  // CP437 é
       {'C', 8, " \x82,", "\" \xC3\xA9,\""},
       {'C', 70, std::string(69, 'x') + ",", "\"" + std::string(69, 'x') + ",\""},
       // Padding of NUL bytes, and of NUL bytes and blanks, is removed; a NUL within goes
@@ -109,7 +108,7 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       {'N', 70, std::string(60, ' ') + "12.5" + nul, "12.5"},
       {'N', 8, "  68,500", "68.500", false, 3},
       {'N', 8, " 68,500 " + nul, "68.500", false, 3},
-      {'N', 8, "  68,500", "", true, 2},           // not the field's decimals
+      {'N', 8, "  68,500", "", true, 2},  // not the field's decimals
       {'N', 8, " 1,5", "", true},
       {'N', 8, "1,5.0", "", true, 1},
       {'N', 8, "1,2,3", "", true, 1},
@@ -134,8 +133,13 @@ TEST_F(CsvWriterTest, ValuesAndQuoting) {
       {'D', 8, "NotAYear", "", true},
       {'D', 8, "  1987  ", "", true},
       {'D', 10, " 20240229 ", "2024-02-29"},
-      {'L', 1, "T", "true"}, {'L', 1, "y", "true"}, {'L', 1, "f", "false"}, {'L', 1, "N", "false"},
-      {'L', 1, "?", ""}, {'L', 1, "", ""}, {'L', 1, nul, ""},
+      {'L', 1, "T", "true"},
+      {'L', 1, "y", "true"},
+      {'L', 1, "f", "false"},
+      {'L', 1, "N", "false"},
+      {'L', 1, "?", ""},
+      {'L', 1, "", ""},
+      {'L', 1, nul, ""},
       {'L', 1, "X", "", true},
   };
   for (const auto& c : cases) {
@@ -171,12 +175,13 @@ TEST_F(CsvWriterTest, NulBytesAreLeftOutOfTextAndCounted) {
   const std::string long_lead = std::string("\0 ", 2) + std::string(300 * 1024, 'z');
   TableBuilder b;
   b.field("ID", 'N', 2).field("NAME", 'C', 8).field("LONG", 'C', 70).field("NOTE", 'M', 10);
-  b.record({"1", "plain", "", "1"});                                   // meme. 00: padding
-  b.record({"2", "ok", "", "2"});                                      // he 00 llo
+  b.record({"1", "plain", "", "1"});  // meme. 00: padding
+  b.record({"2", "ok", "", "2"});     // he 00 llo
   b.record({"3", std::string("a\0b\0", 4), std::string("x\0\0y", 4) + std::string(40, '\0'), "3"});  // all NUL
   b.record({"4", "", "", "4"}).record({"5", "", "", "605"});  // the long texts' blocks
-  const Written w = csv_of(b, "CP437", dbase3_memo({std::string("meme.\0", 6), std::string("he\0llo", 6),
-                                                    std::string(3, '\0'), long_text, long_lead}));
+  const Written w = csv_of(
+      b, "CP437",
+      dbase3_memo({std::string("meme.\0", 6), std::string("he\0llo", 6), std::string(3, '\0'), long_text, long_lead}));
   const std::string want = "ID,NAME,LONG,NOTE\r\n1,plain,,meme.\r\n2,ok,,hello\r\n3,ab,xy,\r\n4,,," +
                            std::string(300 * 1024, 'x') + "y\r\n5,,,\" " + std::string(300 * 1024, 'z') + "\"\r\n";
   EXPECT_TRUE(w.csv == want) << w.csv.size() << " bytes for " << want.size();
@@ -293,7 +298,11 @@ TEST_F(CsvWriterTest, EveryRecordAndKindInFileOrderWithNoEndByte) {
 
   // A name is all its bytes to the first NUL, blanks and case too.
   TableBuilder names;
-  names.field("X", 'C', 1).raw_name(std::string(" SP\0Q", 5)).field("Y", 'C', 1).raw_name("A b").field("Point_ID", 'C', 1);
+  names.field("X", 'C', 1)
+      .raw_name(std::string(" SP\0Q", 5))
+      .field("Y", 'C', 1)
+      .raw_name("A b")
+      .field("Point_ID", 'C', 1);
   EXPECT_EQ(csv_of(names).csv, "\" SP\",A b,Point_ID\r\n");
   TableBuilder dbase7;
   dbase7.version(0x04).field("CurveTypeShort", 'C', 1).field("x", 'N', 2);
@@ -308,8 +317,7 @@ TEST_F(CsvWriterTest, CodePagesOfNamesAndValues) {
   TableBuilder cp1251;
   cp1251.field("\xC8\xCC\xDF", 'C', 10);  // ИМЯ
   cp1251.record({"\xCF\xF0\xE8, \xE2"});  // При, в
-  EXPECT_EQ(csv_of(cp1251, "CP1251").csv,
-            "\xD0\x98\xD0\x9C\xD0\xAF\r\n\"\xD0\x9F\xD1\x80\xD0\xB8, \xD0\xB2\"\r\n");
+  EXPECT_EQ(csv_of(cp1251, "CP1251").csv, "\xD0\x98\xD0\x9C\xD0\xAF\r\n\"\xD0\x9F\xD1\x80\xD0\xB8, \xD0\xB2\"\r\n");
 
   TableBuilder cp1252;
   cp1252.field("A", 'C', 4);
@@ -385,7 +393,8 @@ TEST_F(CsvWriterTest, LongMemoTextsAreReadTwiceAndWrittenWhole) {
   w = csv_of(j, "CP932", dbase3_memo({japanese}));
   std::string want = "NOTE\r\n" + japanese_utf8 + "\r\n";
   auto diff = std::mismatch(w.csv.begin(), w.csv.end(), want.begin(), want.end());
-  EXPECT_TRUE(w.csv == want) << w.csv.size() << " bytes, " << want.size() << " expected, differ at " << (diff.first - w.csv.begin());
+  EXPECT_TRUE(w.csv == want) << w.csv.size() << " bytes, " << want.size() << " expected, differ at "
+                             << (diff.first - w.csv.begin());
   EXPECT_EQ(w.invalid, 0u);
 }
 
@@ -475,19 +484,17 @@ TEST(CsvLayoutTest, FamilyKindsThroughTheirDecodersAndTheNullFlagsAsNoColumn) {
     f.short_bit = static_cast<std::int16_t>(short_bit);
     return f;
   };
-  std::vector<Field> fields = {field("I", FieldKind::Integer, 4, 1),
-                               field("J", FieldKind::Integer, 4, 5, 1),
-                               field("V", FieldKind::Varchar, 5, 9, -1, 0),
-                               field("F", FieldKind::Float, 5, 14),
-                               field("T", FieldKind::DateTime, 8, 19),
-                               field("_NULLFLAGS", FieldKind::NullFlags, 1, 27)};
+  std::vector<Field> fields = {
+      field("I", FieldKind::Integer, 4, 1),        field("J", FieldKind::Integer, 4, 5, 1),
+      field("V", FieldKind::Varchar, 5, 9, -1, 0), field("F", FieldKind::Float, 5, 14),
+      field("T", FieldKind::DateTime, 8, 19),      field("_NULLFLAGS", FieldKind::NullFlags, 1, 27)};
   auto le32 = [](std::uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
     return s;
   };
-  std::string rec = " " + le32(42) + le32(7) + std::string("ab\0 \x03", 5) + "  1.5" + le32(2440588) + le32(3661000) + "\x03" +
-                    std::string(kRecordSlack, ' ');
+  std::string rec = " " + le32(42) + le32(7) + std::string("ab\0 \x03", 5) + "  1.5" + le32(2440588) + le32(3661000) +
+                    "\x03" + std::string(kRecordSlack, ' ');
   auto page = CodePage::open("CP437");
   std::string csv;
   TextBuffer out([&csv](const char* p, std::size_t n) {

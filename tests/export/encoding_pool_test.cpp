@@ -78,8 +78,9 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
         for (std::size_t count : {0u, 1u, 6u, 7u, 8u, 1000u}) {
           const std::string all = records(count);
           // Blocks bounded by the bytes of their records, or by the most text they may give.
-          EncodingPool::Layout layout = count % 2 ? EncodingPool::Layout{kLength, kSlack, kMaxText, block_records * kLength, 1 << 20}
-                                                  : EncodingPool::Layout{kLength, kSlack, kMaxText, 1 << 20, block_records * kMaxText};
+          EncodingPool::Layout layout =
+              count % 2 ? EncodingPool::Layout{kLength, kSlack, kMaxText, block_records * kLength, 1 << 20}
+                        : EncodingPool::Layout{kLength, kSlack, kMaxText, 1 << 20, block_records * kMaxText};
           layout.part_bytes = part_records * kLength;
           ASSERT_EQ(EncodingPool::block_records(layout), block_records);
           EncodingPool pool(workers, layout);
@@ -95,20 +96,22 @@ TEST(EncodingPoolTest, TextComesOutInRecordOrder) {
             kept.at(place) = first;
             return encode(e, place, first, r, n, out);
           };
-          const EncodingPool::Outcome outcome = pool.run(
-              count, Source{all}, encode_numbered, [&](std::span<const std::string_view> pieces, std::size_t n, std::size_t place) {
-                for (std::string_view piece : pieces) {
-                  placed = placed && kept.at(place++) == next;
-                  next += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
-                  text += piece;
-                }
-                reported += n;
-                return true;
-              });
+          const EncodingPool::Outcome outcome =
+              pool.run(count, Source{all}, encode_numbered,
+                       [&](std::span<const std::string_view> pieces, std::size_t n, std::size_t place) {
+                         for (std::string_view piece : pieces) {
+                           placed = placed && kept.at(place++) == next;
+                           next += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+                           text += piece;
+                         }
+                         reported += n;
+                         return true;
+                       });
           const std::uint64_t written = outcome.lines;
           EXPECT_EQ(outcome.stop, EncodingPool::Stop::None);
           const std::string what = std::to_string(workers) + " workers, blocks of " + std::to_string(block_records) +
-                                   ", parts of " + std::to_string(part_records) + ", " + std::to_string(count) + " records";
+                                   ", parts of " + std::to_string(part_records) + ", " + std::to_string(count) +
+                                   " records";
           EXPECT_EQ(written, count) << what;
           EXPECT_EQ(reported, count) << what;
           EXPECT_SAME_BYTES(encoded_in_turn(all), text) << what;
@@ -149,10 +152,8 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
         return encode(w, place, first, r, n, out);
       };
       const Source source{all, fault == Fault::ReadFails ? 50u : ~std::uint64_t{0}};
-      if (fault == Fault::WriteThrows)
-        EXPECT_THROW(pool.run(1000, source, encode_or_fail, write), std::runtime_error);
-      else
-        outcome = pool.run(1000, source, encode_or_fail, write);
+      if (fault == Fault::WriteThrows) EXPECT_THROW(pool.run(1000, source, encode_or_fail, write), std::runtime_error);
+      else outcome = pool.run(1000, source, encode_or_fail, write);
     }
     EXPECT_FALSE(after_failure);
     EXPECT_SAME_BYTES(whole.substr(0, text.size()), text);

@@ -118,10 +118,34 @@ TEST_F(BoxTest, SavedRegionAndShadowForEachPosition) {
     std::set<Cell> shadow;
   } cases[] = {
       {0, " 5101020", {}},
-      {1, " 5 91120", [] { auto s = rectangle(6, 9, 11, 9); auto t = rectangle(11, 10, 11, 19); s.insert(t.begin(), t.end()); return s; }()},
-      {3, " 5101121", [] { auto s = rectangle(6, 21, 11, 21); auto t = rectangle(11, 11, 11, 21); s.insert(t.begin(), t.end()); return s; }()},
-      {7, " 4 91020", [] { auto s = rectangle(4, 9, 4, 19); auto t = rectangle(5, 9, 9, 9); s.insert(t.begin(), t.end()); return s; }()},
-      {9, " 4101021", [] { auto s = rectangle(4, 11, 4, 21); auto t = rectangle(5, 21, 9, 21); s.insert(t.begin(), t.end()); return s; }()},
+      {1, " 5 91120",
+       [] {
+         auto s = rectangle(6, 9, 11, 9);
+         auto t = rectangle(11, 10, 11, 19);
+         s.insert(t.begin(), t.end());
+         return s;
+       }()},
+      {3, " 5101121",
+       [] {
+         auto s = rectangle(6, 21, 11, 21);
+         auto t = rectangle(11, 11, 11, 21);
+         s.insert(t.begin(), t.end());
+         return s;
+       }()},
+      {7, " 4 91020",
+       [] {
+         auto s = rectangle(4, 9, 4, 19);
+         auto t = rectangle(5, 9, 9, 9);
+         s.insert(t.begin(), t.end());
+         return s;
+       }()},
+      {9, " 4101021",
+       [] {
+         auto s = rectangle(4, 11, 4, 21);
+         auto t = rectangle(5, 21, 9, 21);
+         s.insert(t.begin(), t.end());
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     fill('.', 0x11);
@@ -166,7 +190,12 @@ TEST_F(BoxTest, BxxUsesTheBottomEdgeTwiceAndXbxxEachOwn) {
   EXPECT_EQ(screen().text_at(10, 2, 7), "1222223");
   EXPECT_EQ(screen().text_at(11, 2, 7), "8.....4");
   EXPECT_EQ(screen().text_at(13, 2, 7), "7666665");
-  EXPECT_EQ(cells_with_attribute(0x1F), [] { auto s = rectangle(2, 2, 5, 8); auto t = rectangle(10, 2, 13, 8); s.insert(t.begin(), t.end()); return s; }());
+  EXPECT_EQ(cells_with_attribute(0x1F), [] {
+    auto s = rectangle(2, 2, 5, 8);
+    auto t = rectangle(10, 2, 13, 8);
+    s.insert(t.begin(), t.end());
+    return s;
+  }());
 }
 
 TEST_F(BoxTest, FrameWithoutFillKeepsTheCharactersInside) {
@@ -245,10 +274,20 @@ TEST_F(BoxTest, ImplodeOrder) {
   IMBOX(10, 20, 13, 24, image, 20);
   sys.display.on_pause = nullptr;
   std::vector<Cell> expected;
-  auto row = [&](int r) { for (int c = 20; c <= 24; ++c) expected.push_back({r, c}); };
-  auto column = [&](int c) { for (int r = 10; r <= 13; ++r) expected.push_back({r, c}); };
-  row(10); row(13); column(20); column(24);
-  row(11); row(12); column(21); column(23);
+  auto row = [&](int r) {
+    for (int c = 20; c <= 24; ++c) expected.push_back({r, c});
+  };
+  auto column = [&](int c) {
+    for (int r = 10; r <= 13; ++r) expected.push_back({r, c});
+  };
+  row(10);
+  row(13);
+  column(20);
+  column(24);
+  row(11);
+  row(12);
+  column(21);
+  column(23);
   EXPECT_EQ(order, expected);
 
   // Without pauses the image simply comes back; a delay of 1 pauses only on rows.

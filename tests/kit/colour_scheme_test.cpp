@@ -155,8 +155,12 @@ TEST(Initsup, ColorsMemThatCannotBeOpenedIsAnOpenErrorOfItsRestoreStep) {
 TEST(Standard, AttributeOfTheStandardPart) {
   testing::HeadlessSystem sys;
   const std::pair<const char*, int> cases[] = {
-      {"N/BG,N/W,,,BG+/N", 0x30}, {"n/w,+w/n,,,w/n", 0x70}, {"W/B", 0x17},
-      {"W+/N", 0x0F},             {"GR+/R", 0x4E},          {"BR/G", 0x25},
+      {"N/BG,N/W,,,BG+/N", 0x30},
+      {"n/w,+w/n,,,w/n", 0x70},
+      {"W/B", 0x17},
+      {"W+/N", 0x0F},
+      {"GR+/R", 0x4E},
+      {"BR/G", 0x25},
   };
   for (const auto& [colour, attribute] : cases) {
     SETCOLOR(colour);
@@ -174,10 +178,14 @@ TEST(Takeout, Fields) {
     int n;
     const char* field;
   } cases[] = {
-      {"W/B,GR+/R,N,N,W/N", ",", 1, "W/B"}, {"W/B,GR+/R,N,N,W/N", ",", 5, "W/N"},
-      {"W/B,GR+/R,N,N,W/N", ",", 6, ""},    {"W/B", "/", 2, "B"},
-      {"W/B", "/;", 1, "W"},                {"abc", ",", 1, "abc"},
-      {"a,,c", ",", 2, ""},                 {"", ",", 1, ""},
+      {"W/B,GR+/R,N,N,W/N", ",", 1, "W/B"},
+      {"W/B,GR+/R,N,N,W/N", ",", 5, "W/N"},
+      {"W/B,GR+/R,N,N,W/N", ",", 6, ""},
+      {"W/B", "/", 2, "B"},
+      {"W/B", "/;", 1, "W"},
+      {"abc", ",", 1, "abc"},
+      {"a,,c", ",", 2, ""},
+      {"", ",", 1, ""},
       {"a,b", ",", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(TAKEOUT(c.text, c.delimiter, c.n), c.field) << c.text << " " << c.n;

@@ -1,13 +1,15 @@
 #include "kit/dir_listing.h"
-#include "support/table_builder.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/table_builder.h"
 
 namespace quarnel {
 namespace {
@@ -75,12 +77,12 @@ TEST_F(AdirTest, SkeletonForms) {
   for (auto n : {"sales.dbf", "README", "year.2024.sales.dbf", "abcdefgh"}) make(n);
   fs::create_directory("Sub");
   make("Sub/x.dbf");
-  EXPECT_EQ(ADIR({}), 4);                  // no skeleton: "*.*"
-  EXPECT_EQ(ADIR({Value(42)}), 4);         // not a text: "*.*"
+  EXPECT_EQ(ADIR({}), 4);           // no skeleton: "*.*"
+  EXPECT_EQ(ADIR({Value(42)}), 4);  // not a text: "*.*"
   EXPECT_EQ(ADIR({Value("   *.DBF  ")}), 2);
   EXPECT_EQ(ADIR({Value("    ")}), 0);
   EXPECT_EQ(ADIR({Value("Sub/*.DBF")}), 1);
-  EXPECT_EQ(ADIR({Value("Sub\\*.DBF")}), 0);  // "\" is part of a name, not a separator
+  EXPECT_EQ(ADIR({Value("Sub\\*.DBF")}), 0);           // "\" is part of a name, not a separator
   EXPECT_EQ(ADIR({Value("year.2024.sales.dbf")}), 1);  // long names are not cut
   EXPECT_EQ(ADIR({Value("abcdefghij")}), 0);
   EXPECT_EQ(ADIR({Value("nowhere/*.*")}), 0);

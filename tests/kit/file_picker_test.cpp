@@ -1,7 +1,8 @@
 #include "kit/file_picker.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -69,8 +70,8 @@ TEST_F(PopexTest, BoxGeometryFollowsTheMatchCount) {
     EXPECT_EQ(text(c.top, 31, 15), "[ Pick a File ]");
     EXPECT_EQ(text(c.top + 1, 31, 19), "T01.DBF            ");
     int shown = std::min(c.tables, 19);
-    EXPECT_EQ(text(c.top + shown, 31, 7), shown < 10 ? "T0" + std::to_string(shown) + ".DBF"
-                                                     : "T" + std::to_string(shown) + ".DBF");
+    EXPECT_EQ(text(c.top + shown, 31, 7),
+              shown < 10 ? "T0" + std::to_string(shown) + ".DBF" : "T" + std::to_string(shown) + ".DBF");
     if (c.tables % 2 == 1 && c.tables < 19) {
       EXPECT_EQ(text(c.bottom - 1, 31, 19), std::string(19, ' '));
     }
@@ -136,7 +137,10 @@ TEST_F(PopexTest, NamesAreShownInTheirLettersAndReturnedWhole) {
   EXPECT_EQ(POPEX(Value("*.DBF")), "Übersicht.dbf");
   EXPECT_EQ(text(11, 31, 20), "quarterly\xAFnorth.dbf\xB3");
   EXPECT_EQ(text(12, 31, 20), "quarterly\xAFsouth.dbf\xB3");
-  EXPECT_EQ(text(13, 31, 20), "\x9A" "bersicht.dbf" + std::string(6, ' ') + "\xB3");
+  EXPECT_EQ(text(13, 31, 20),
+            "\x9A"
+            "bersicht.dbf" +
+                std::string(6, ' ') + "\xB3");
   EXPECT_EQ(text(14, 31, 20), "\xFE\xFE.dbf" + std::string(13, ' ') + "\xB3");
 }
 

@@ -110,8 +110,8 @@ TEST(OneRead, EditingKeys) {
 }
 
 TEST(OneRead, SeveralFieldsOfSeveralKinds) {
-  const std::vector<Value> args = {Value("Name"),   Value("NAME"), Value(""), Value("Amount"), Value("AMOUNT"),
-                                   Value(""),       Value("Paid"), Value("PAID"), Value("")};
+  const std::vector<Value> args = {Value("Name"), Value("NAME"), Value(""),     Value("Amount"), Value("AMOUNT"),
+                                   Value(""),     Value("Paid"), Value("PAID"), Value("")};
   auto variables = [] {
     runtime().declare_public("NAME", Value("aaa"));
     runtime().declare_public("AMOUNT", Value(Number{12.5, 10, 1}));

@@ -6,8 +6,8 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "support/screen_recorder.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 #include "support/waiting_keys.h"
 
 namespace quarnel {

@@ -123,8 +123,8 @@ TEST_F(AchoiceTest, KeysWithoutACallback) {
     SET_COLOR("W/B,GR+/R,,,BG/N");
     for (int k : c.keys) fresh.keys.key(k);
     Value sel = c.selectable.empty() ? Value() : items(c.selectable);
-    EXPECT_EQ(ACHOICE(2, 3, 5, 12, items({"alpha", "delta", "echo", "Dingo", "dune", "duck"}), sel),
-              c.result) << c.what;
+    EXPECT_EQ(ACHOICE(2, 3, 5, 12, items({"alpha", "delta", "echo", "Dingo", "dune", "duck"}), sel), c.result)
+        << c.what;
     EXPECT_EQ(LASTKEY(), c.last_key) << c.what;
     EXPECT_TRUE(fresh.keys.empty()) << c.what;
   }
@@ -170,25 +170,21 @@ TEST_F(AchoiceTest, TypedAheadKeysAreProcessedWithoutDrawing) {
 TEST_F(AchoiceTest, MovesScrollAndPage) {
   using namespace raw;
   // 30 items in a 10-row window (H = 9).
-  slow({kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kCtrlPgUp, kEnd, kUp, kUp, kCtrlHome, kCtrlEnd,
-        kCtrlHome, kUp, kEnter});
+  slow({kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kCtrlPgUp, kEnd, kUp, kUp, kCtrlHome, kCtrlEnd, kCtrlHome, kUp, kEnter});
   EXPECT_EQ(ACHOICE(3, 20, 12, 35, numbered(30)), 20);
   std::vector<std::pair<std::string, int>> seen;  // top item and highlight row at each wait
   for (const auto& f : frames_.shots) seen.push_back({f.text(3, 20, 6), highlight(f, 3, 20, 10)});
   std::vector<std::pair<std::string, int>> expected = {
-      {"ITEM1 ", 0},   // start
-      {"ITEM10", 0},   // PgDn moves by H
-      {"ITEM19", 0},
-      {"ITEM21", 0},   // the last page
-      {"ITEM21", 9},   // PgDn at the last page: item 30
-      {"ITEM12", 9},   // PgUp
-      {"ITEM1 ", 0},   // Ctrl-PgUp
-      {"ITEM21", 9},   // End
-      {"ITEM21", 8}, {"ITEM21", 7},
-      {"ITEM21", 0},   // Ctrl-Home: the item on the top row
-      {"ITEM21", 9},   // Ctrl-End: the item on the bottom row
-      {"ITEM21", 0},
-      {"ITEM20", 0},   // one past the top edge scrolls down by one line
+      {"ITEM1 ", 0},                                // start
+      {"ITEM10", 0},                                // PgDn moves by H
+      {"ITEM19", 0}, {"ITEM21", 0},                 // the last page
+      {"ITEM21", 9},                                // PgDn at the last page: item 30
+      {"ITEM12", 9},                                // PgUp
+      {"ITEM1 ", 0},                                // Ctrl-PgUp
+      {"ITEM21", 9},                                // End
+      {"ITEM21", 8}, {"ITEM21", 7}, {"ITEM21", 0},  // Ctrl-Home: the item on the top row
+      {"ITEM21", 9},                                // Ctrl-End: the item on the bottom row
+      {"ITEM21", 0}, {"ITEM20", 0},                 // one past the top edge scrolls down by one line
   };
   EXPECT_EQ(seen, expected);
   // The scroll kept the other rows: row 1 shows item 21, the bottom row item 29.
@@ -202,8 +198,8 @@ TEST_F(AchoiceTest, OneLinePastTheBottomScrollsLargerMovesRedraw) {
   EXPECT_EQ(ACHOICE(0, 0, 2, 5, items({"a1", "a2", "a3", "a4", "a5", "b6", "a7", "a8"})), 5);
   std::vector<std::pair<std::string, int>> seen;
   for (const auto& f : frames_.shots) seen.push_back({f.text(0, 0, 2), highlight(f, 0, 0, 3)});
-  std::vector<std::pair<std::string, int>> expected = {
-      {"a1", 0}, {"a1", 1}, {"a1", 2}, {"a2", 2}, {"a4", 2}, {"a4", 1}};
+  std::vector<std::pair<std::string, int>> expected = {{"a1", 0}, {"a1", 1}, {"a1", 2},
+                                                       {"a2", 2}, {"a4", 2}, {"a4", 1}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(frames_.shots[3].text(1, 0, 2), "a3");
 }
@@ -215,13 +211,10 @@ TEST_F(AchoiceTest, InitialItemAndRow) {
     const char* top;
     int highlight_row;
   } cases[] = {
-      {15, 5, "ITEM10", 5},
-      {29, 0, "ITEM21", 8},   // too close to the end for row 0
-      {5, 9, "ITEM5 ", 0},    // would put items above item 1 into view
-      {-1, 3, "ITEM21", 9},   // negative: the last item
-      {0, 3, "ITEM1 ", 0},
-      {40, -1, "ITEM21", 9},
-      {Value("7"), 2, "ITEM1 ", 0},  // not a number: absent
+      {15, 5, "ITEM10", 5}, {29, 0, "ITEM21", 8},  // too close to the end for row 0
+      {5, 9, "ITEM5 ", 0},                         // would put items above item 1 into view
+      {-1, 3, "ITEM21", 9},                        // negative: the last item
+      {0, 3, "ITEM1 ", 0},  {40, -1, "ITEM21", 9}, {Value("7"), 2, "ITEM1 ", 0},  // not a number: absent
   };
   for (const auto& c : cases) {
     HeadlessSystem fresh;
@@ -279,8 +272,8 @@ TEST_F(AchoiceTest, CallbackGetsTheKeysTheListDoesNotHandle) {
   std::vector<Call> calls;
   std::vector<Value> answers;
   runtime().define_routine("PICKER", [&](const std::vector<Value>& a) {
-    calls.push_back({static_cast<int>(a[0].as_int()), static_cast<int>(a[1].as_int()),
-                     static_cast<int>(a[2].as_int()), LASTKEY()});
+    calls.push_back(
+        {static_cast<int>(a[0].as_int()), static_cast<int>(a[1].as_int()), static_cast<int>(a[2].as_int()), LASTKEY()});
     if (answers.empty()) return Value(2);
     Value v = answers.front();
     answers.erase(answers.begin());
@@ -288,8 +281,13 @@ TEST_F(AchoiceTest, CallbackGetsTheKeysTheListDoesNotHandle) {
   });
   // Enter goes to the callback, which continues; Down at the end reports mode 2;
   // Esc goes to the callback too, which leaves.
-  sys_.keys.key(kEnter).key(kDown).key(kCtrlPgDn).pause(std::chrono::milliseconds(5)).key(kDown)
-      .pause(std::chrono::milliseconds(5)).key(kEscape);
+  sys_.keys.key(kEnter)
+      .key(kDown)
+      .key(kCtrlPgDn)
+      .pause(std::chrono::milliseconds(5))
+      .key(kDown)
+      .pause(std::chrono::milliseconds(5))
+      .key(kEscape);
   answers = {Value(2), Value(2), Value(2), Value(0)};
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, numbered(3), Value(), Value("picker")), 0);
   ASSERT_EQ(calls.size(), 4u);

@@ -1,9 +1,10 @@
 #include "kit/text_viewer.h"
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,8 @@
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "support/screen_recorder.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 
 namespace quarnel {
 namespace {
@@ -95,12 +96,14 @@ TEST_F(FileReadTest, WindowOfAShortFile) {
 TEST_F(FileReadTest, TitleInTheNamesLetters) {
   file("kundenübersicht.asc", "x\r\n");
   view("kundenübersicht.asc", {});
-  EXPECT_EQ(screen().text_at(3, 2, 24), "\xDA\xC4[KUNDEN\x81" "BERSICHT.ASC]\xC4");
+  EXPECT_EQ(screen().text_at(3, 2, 24),
+            "\xDA\xC4[KUNDEN\x81"
+            "BERSICHT.ASC]\xC4");
   const std::string stem = "quarterly_sales_" + std::string(60, 'x') + "_2024";
   file(stem + ".asc", "x\r\n");
   view(stem + ".asc", {});
-  EXPECT_EQ(screen().text_at(3, 2, 76), "\xDA\xC4[QUARTERLY_SALES_" + std::string(19, 'X') + "\xAF" + std::string(26, 'X') +
-                                            "_2024.ASC]\xBF");
+  EXPECT_EQ(screen().text_at(3, 2, 76),
+            "\xDA\xC4[QUARTERLY_SALES_" + std::string(19, 'X') + "\xAF" + std::string(26, 'X') + "_2024.ASC]\xBF");
 }
 
 TEST_F(FileReadTest, EmptyFileShowsAnEmptyTextArea) {
@@ -122,13 +125,20 @@ TEST_F(FileReadTest, KeysThatLeaveTheFirstPageAsItIs) {
     std::vector<int> keys;
   };
   const std::vector<Case> cases = {
-      {"short.txt", {raw::kDown}},          {"short.txt", {raw::kPgDn}},
-      {"short.txt", {raw::kEnd}},           {"short.txt", {raw::kPgUp, raw::kDown}},
-      {"short.txt", {raw::kPgUp, raw::kPgDn}}, {"short.txt", {raw::kPgUp, raw::kEnd}},
-      {"long.txt", {raw::kPgUp}},           {"long.txt", {raw::kUp}},
-      {"long.txt", {raw::kLeft}},           {"long.txt", {raw::kRight}},
-      {"long.txt", {raw::f(1)}},            {"long.txt", {'x', raw::kTab, raw::kDel}},
-      {"long.txt", {raw::kPgDn, raw::kPgUp}}, {"long.txt", {raw::kDown, raw::kDown, raw::kHome}},
+      {"short.txt", {raw::kDown}},
+      {"short.txt", {raw::kPgDn}},
+      {"short.txt", {raw::kEnd}},
+      {"short.txt", {raw::kPgUp, raw::kDown}},
+      {"short.txt", {raw::kPgUp, raw::kPgDn}},
+      {"short.txt", {raw::kPgUp, raw::kEnd}},
+      {"long.txt", {raw::kPgUp}},
+      {"long.txt", {raw::kUp}},
+      {"long.txt", {raw::kLeft}},
+      {"long.txt", {raw::kRight}},
+      {"long.txt", {raw::f(1)}},
+      {"long.txt", {'x', raw::kTab, raw::kDel}},
+      {"long.txt", {raw::kPgDn, raw::kPgUp}},
+      {"long.txt", {raw::kDown, raw::kDown, raw::kHome}},
   };
   for (const Case& c : cases) {
     std::string first = view_dump(c.file, {});
@@ -146,8 +156,7 @@ TEST_F(FileReadTest, BottomOfAFileEndingWithALineEnd) {
   EXPECT_EQ(row(1), "Line 06");
   EXPECT_EQ(row(15), "Line 20");
   EXPECT_EQ(row(16), "");
-  EXPECT_EQ(view_dump("crlf.txt", {raw::kDown, raw::kDown, raw::kDown, raw::kDown, raw::kDown, raw::kDown}),
-            once_more);
+  EXPECT_EQ(view_dump("crlf.txt", {raw::kDown, raw::kDown, raw::kDown, raw::kDown, raw::kDown, raw::kDown}), once_more);
   // PgDn goes the same way down and stops at the same place
   EXPECT_EQ(view_dump("crlf.txt", {raw::kPgDn}), once_more);
   EXPECT_EQ(view_dump("crlf.txt", {raw::kPgDn, raw::kPgDn}), once_more);

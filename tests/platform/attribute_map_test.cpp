@@ -37,12 +37,10 @@ TEST(AttributeMap, MonochromeLooks) {
     bool bold, underline, reverse, hidden;
   };
   const Case cases[] = {
-      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
-      {0x01, false, true, false, false},  {0x09, true, true, false, false},
-      {0x70, false, false, true, false},  {0x78, true, false, true, false},
-      {0x00, false, false, false, true},  {0x08, false, false, false, true},
-      {0x88, false, false, false, true},  {0x17, false, false, false, false},
-      {0x1F, true, false, false, false},  {0x4E, true, false, false, false},
+      {0x07, false, false, false, false}, {0x0F, true, false, false, false}, {0x01, false, true, false, false},
+      {0x09, true, true, false, false},   {0x70, false, false, true, false}, {0x78, true, false, true, false},
+      {0x00, false, false, false, true},  {0x08, false, false, false, true}, {0x88, false, false, false, true},
+      {0x17, false, false, false, false}, {0x1F, true, false, false, false}, {0x4E, true, false, false, false},
       {0x77, false, false, false, false},
   };
   for (const Case& c : cases) {

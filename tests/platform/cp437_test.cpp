@@ -9,22 +9,10 @@ namespace {
 
 // The glyphs of all 256 bytes as UTF-8, sixteen to a row; byte 0 is a blank.
 const char* const kRows[16] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",
-    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    " !\"#$%&'()*+,-./",
-    "0123456789:;<=>?",
-    "@ABCDEFGHIJKLMNO",
-    "PQRSTUVWXYZ[\\]^_",
-    "`abcdefghijklmno",
-    "pqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅ",
-    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-    "áíóúñÑªº¿⌐¬½¼¡«»",
-    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",
-    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-    "αßΓπΣσµτΦΘΩδ∞φε∩",
-    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
 };
 
 TEST(Cp437, EveryByteHasItsGlyph) {
@@ -47,16 +35,23 @@ TEST(Cp437, NamesOnScreen) {
     std::string shown;
   } cases[] = {
       {"SALES.DBF", "SALES.DBF"},
-      {"Kundenübersicht.DBF", "Kunden\x81" "bersicht.DBF"},
-      {"Señor–Café.DBF", "Se\xA4or\xFE" "Caf\x82.DBF"},       // no glyph for the dash
-      {"αβΓ│╬☺.DBF", "\xE0\xFE\xE2\xB3\xCE\x01.DBF"},      // Greek and box glyphs
-      {"客户.DBF", "\xFE\xFE.DBF"},                            // one cell each
-      {"\xF0\x9F\x98\x80.DBF", "\xFE.DBF"},                  // four bytes, one character
-      {"Kunden\xFC" "bersicht.DBF", "Kunden\xFC" "bersicht.DBF"},  // Latin-1: byte by byte
-      {"\xC3\xBC\xFC.DBF", "\xC3\xBC\xFC.DBF"},              // one bad byte spoils it all
-      {"\xC0\xAF.DBF", "\xC0\xAF.DBF"},                        // an overlong "/"
-      {"\xED\xA0\x80.DBF", "\xED\xA0\x80.DBF"},              // a surrogate
-      {"\xE5\xAE.DBF", "\xE5\xAE.DBF"},                        // cut short
+      {"Kundenübersicht.DBF",
+       "Kunden\x81"
+       "bersicht.DBF"},
+      {"Señor–Café.DBF",
+       "Se\xA4or\xFE"
+       "Caf\x82.DBF"},                                 // no glyph for the dash
+      {"αβΓ│╬☺.DBF", "\xE0\xFE\xE2\xB3\xCE\x01.DBF"},  // Greek and box glyphs
+      {"客户.DBF", "\xFE\xFE.DBF"},                    // one cell each
+      {"\xF0\x9F\x98\x80.DBF", "\xFE.DBF"},            // four bytes, one character
+      {"Kunden\xFC"
+       "bersicht.DBF",
+       "Kunden\xFC"
+       "bersicht.DBF"},                          // Latin-1: byte by byte
+      {"\xC3\xBC\xFC.DBF", "\xC3\xBC\xFC.DBF"},  // one bad byte spoils it all
+      {"\xC0\xAF.DBF", "\xC0\xAF.DBF"},          // an overlong "/"
+      {"\xED\xA0\x80.DBF", "\xED\xA0\x80.DBF"},  // a surrogate
+      {"\xE5\xAE.DBF", "\xE5\xAE.DBF"},          // cut short
       {"tab\there", "tab\there"},
   };
   for (const auto& c : cases) EXPECT_EQ(name_on_screen(c.name), c.shown) << c.name;

@@ -1,9 +1,10 @@
 #include "platform/dir_search.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -22,27 +23,26 @@ TEST(DosWildcardMatch, FollowsTheNameAndExtensionParts) {
     bool match;
   } cases[] = {
       {"*.DBF", "SALES.DBF", true},
-      {"*.DBF", "sales.dbf", true},          // letter case does not matter
+      {"*.DBF", "sales.dbf", true},  // letter case does not matter
       {"*.DBF", "SALES.DBT", false},
       {"*.DBF", "SALES.DBFX", false},
       {"*.DBF", "sales", false},
-      {"*", "README", true},                 // no "." in the skeleton: no extension
+      {"*", "README", true},  // no "." in the skeleton: no extension
       {"*", "read.me", false},
       {"*.*", "README", true},
       {"*.*", ".profile", true},
       {"S?LES.DBF", "SALES.DBF", true},
-      {"SALES?.DBF", "SALES.DBF", true},     // "?" matches nothing at the end of a part
+      {"SALES?.DBF", "SALES.DBF", true},  // "?" matches nothing at the end of a part
       {"S?.DBF", "SALES.DBF", false},
       {"A?B.DBF", "AB.DBF", false},
       {"*.DB?", "x.db", true},
       {"A*B.*", "AXXB.TXT", true},
-      {"*.DBF", "year.2024.sales.dbf", true}, // long names match whole
+      {"*.DBF", "year.2024.sales.dbf", true},  // long names match whole
       {"year.*.dbf", "year.2024.dbf", true},
       {"SALES.DBF", "sales.dbf", true},
       {"", "x", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  for (const auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
 class DirSearchTest : public ::testing::Test {
@@ -59,7 +59,9 @@ class DirSearchTest : public ::testing::Test {
   std::vector<std::string> list(const std::string& skeleton, std::uint8_t mask) {
     std::vector<std::string> names;
     DirSearch s;
-    if (s.find_first(skeleton, mask)) do names.push_back(s.name()); while (s.find_next());
+    if (s.find_first(skeleton, mask)) do
+        names.push_back(s.name());
+      while (s.find_next());
     return names;
   }
   fs::path dir_;
@@ -72,8 +74,7 @@ TEST_F(DirSearchTest, ListsMatchingOrdinaryFilesSortedByName) {
   std::string d = dir_.string();
   EXPECT_EQ(list(d + "/*.DBF", 0), (std::vector<std::string>{"alpha.dbf", "Beta.DBF", "zeta.dbf"}));
   EXPECT_EQ(list(d + "/*.DBF", kAttrHidden | kAttrSystem | kAttrDirectory),
-            (std::vector<std::string>{".hidden.dbf", "alpha.dbf", "Beta.DBF", "dir.dbf",
-                                      "pipe.dbf", "zeta.dbf"}));
+            (std::vector<std::string>{".hidden.dbf", "alpha.dbf", "Beta.DBF", "dir.dbf", "pipe.dbf", "zeta.dbf"}));
   EXPECT_EQ(list(d + "/*.DBF", kAttrDirectory),
             (std::vector<std::string>{"alpha.dbf", "Beta.DBF", "dir.dbf", "zeta.dbf"}));
 }

@@ -3,8 +3,9 @@
 // with the files the run puts in place.
 #include "platform/file_path.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>

@@ -38,8 +38,8 @@ TEST(JobControl, TheTerminalIsTakenBackOnlyInTheForeground) {
     termios now;
     bool take_back, save_modes;
   } cases[] = {
-      {100, found, true, true},  // fg after a stop: the shell's modes are kept for the end
-      {100, raw, true, false},   // a stop never seen (SIGSTOP): the modes are still its own
+      {100, found, true, true},    // fg after a stop: the shell's modes are kept for the end
+      {100, raw, true, false},     // a stop never seen (SIGSTOP): the modes are still its own
       {200, found, false, false},  // continued in the background (bg)
       {-1, found, false, false},   // no terminal to ask
   };
@@ -62,10 +62,11 @@ TEST(JobControl, TheTerminalsStopsHoldOnlyInTheBackground) {
     pid_t foreground;
     bool stops;
   } cases[] = {
-      {SIGTSTP, 100, true}, {SIGTSTP, 200, true}, {SIGTTIN, 200, true}, {SIGTTOU, 200, true},
+      {SIGTSTP, 100, true},  {SIGTSTP, 200, true},  {SIGTTIN, 200, true}, {SIGTTOU, 200, true},
       {SIGTTIN, 100, false}, {SIGTTOU, 100, false}, {SIGTTIN, -1, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(job_control::stops(c.sig, c.foreground, 100), c.stops) << c.sig << " " << c.foreground;
+  for (const Case& c : cases)
+    EXPECT_EQ(job_control::stops(c.sig, c.foreground, 100), c.stops) << c.sig << " " << c.foreground;
 }
 
 }  // namespace

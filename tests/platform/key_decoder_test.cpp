@@ -48,64 +48,88 @@ TEST(KeyDecoder, OrdinaryAndControlKeys) {
 
 TEST(KeyDecoder, FunctionKeysWithModifiers) {
   check({
-      {"\x1bOP", {raw::f(1)}},        {"\x1bOQ", {raw::f(2)}},
-      {"\x1bOR", {raw::f(3)}},        {"\x1bOS", {raw::f(4)}},
-      {"\x1b[15~", {raw::f(5)}},      {"\x1b[17~", {raw::f(6)}},
-      {"\x1b[18~", {raw::f(7)}},      {"\x1b[19~", {raw::f(8)}},
-      {"\x1b[20~", {raw::f(9)}},      {"\x1b[21~", {raw::f(10)}},
-      {"\x1b[11~", {raw::f(1)}},      {"\x1b[[A", {raw::f(1)}},
+      {"\x1bOP", {raw::f(1)}},
+      {"\x1bOQ", {raw::f(2)}},
+      {"\x1bOR", {raw::f(3)}},
+      {"\x1bOS", {raw::f(4)}},
+      {"\x1b[15~", {raw::f(5)}},
+      {"\x1b[17~", {raw::f(6)}},
+      {"\x1b[18~", {raw::f(7)}},
+      {"\x1b[19~", {raw::f(8)}},
+      {"\x1b[20~", {raw::f(9)}},
+      {"\x1b[21~", {raw::f(10)}},
+      {"\x1b[11~", {raw::f(1)}},
+      {"\x1b[[A", {raw::f(1)}},
       {"\x1b[[E", {raw::f(5)}},
-      {"\x1b[1;2P", {raw::shift_f(1)}}, {"\x1b[1;5P", {raw::ctrl_f(1)}},
-      {"\x1b[1;3P", {raw::alt_f(1)}},   {"\x1b[1;2S", {raw::shift_f(4)}},
-      {"\x1b[15;2~", {raw::shift_f(5)}}, {"\x1b[21;2~", {raw::shift_f(10)}},
-      {"\x1b[17;5~", {raw::ctrl_f(6)}},  {"\x1b[21;5~", {raw::ctrl_f(10)}},
-      {"\x1b[18;3~", {raw::alt_f(7)}},   {"\x1b[21;3~", {raw::alt_f(10)}},
-      {"\x1bO2P", {raw::shift_f(1)}},    {"\x1bO5Q", {raw::ctrl_f(2)}},
-      {"\x1b[1;7P", {raw::alt_f(1)}},    // Ctrl-Alt: Alt wins
-      {"\x1b[23~", {256 + 0x85}},        {"\x1b[24;5~", {256 + 0x8A}},
+      {"\x1b[1;2P", {raw::shift_f(1)}},
+      {"\x1b[1;5P", {raw::ctrl_f(1)}},
+      {"\x1b[1;3P", {raw::alt_f(1)}},
+      {"\x1b[1;2S", {raw::shift_f(4)}},
+      {"\x1b[15;2~", {raw::shift_f(5)}},
+      {"\x1b[21;2~", {raw::shift_f(10)}},
+      {"\x1b[17;5~", {raw::ctrl_f(6)}},
+      {"\x1b[21;5~", {raw::ctrl_f(10)}},
+      {"\x1b[18;3~", {raw::alt_f(7)}},
+      {"\x1b[21;3~", {raw::alt_f(10)}},
+      {"\x1bO2P", {raw::shift_f(1)}},
+      {"\x1bO5Q", {raw::ctrl_f(2)}},
+      {"\x1b[1;7P", {raw::alt_f(1)}},  // Ctrl-Alt: Alt wins
+      {"\x1b[23~", {256 + 0x85}},
+      {"\x1b[24;5~", {256 + 0x8A}},
   });
 }
 
 TEST(KeyDecoder, CursorAndEditingKeys) {
   check({
-      {"\x1b[A", {raw::kUp}},       {"\x1b[B", {raw::kDown}},
-      {"\x1b[C", {raw::kRight}},    {"\x1b[D", {raw::kLeft}},
-      {"\x1bOA", {raw::kUp}},       {"\x1bOD", {raw::kLeft}},
-      {"\x1bOH", {raw::kHome}},     {"\x1bOF", {raw::kEnd}},
-      {"\x1b[H", {raw::kHome}},     {"\x1b[F", {raw::kEnd}},
-      {"\x1b[1~", {raw::kHome}},    {"\x1b[4~", {raw::kEnd}},
-      {"\x1b[7~", {raw::kHome}},    {"\x1b[8~", {raw::kEnd}},
-      {"\x1b[5~", {raw::kPgUp}},    {"\x1b[6~", {raw::kPgDn}},
-      {"\x1b[2~", {raw::kIns}},     {"\x1b[3~", {raw::kDel}},
-      {"\x1b[1;5D", {raw::kCtrlLeft}},  {"\x1b[1;5C", {raw::kCtrlRight}},
-      {"\x1b[1;5H", {raw::kCtrlHome}},  {"\x1b[1;5F", {raw::kCtrlEnd}},
-      {"\x1b[5;5~", {raw::kCtrlPgUp}},  {"\x1b[6;5~", {raw::kCtrlPgDn}},
-      {"\x1b[1;2A", {raw::kUp}},        // Shift does not change the arrows
-      {"\x1b[1;3B", {256 + 0xA0}},      // Alt-Down
-      {"\x1bO5D", {raw::kCtrlLeft}},
-      {"\x1b[Z", {raw::kShiftTab}},
-      {"\x1bOM", {raw::kEnter}},        {"\x1bOk\x1bOq", {'+', '1'}},
+      {"\x1b[A", {raw::kUp}},          {"\x1b[B", {raw::kDown}},         {"\x1b[C", {raw::kRight}},
+      {"\x1b[D", {raw::kLeft}},        {"\x1bOA", {raw::kUp}},           {"\x1bOD", {raw::kLeft}},
+      {"\x1bOH", {raw::kHome}},        {"\x1bOF", {raw::kEnd}},          {"\x1b[H", {raw::kHome}},
+      {"\x1b[F", {raw::kEnd}},         {"\x1b[1~", {raw::kHome}},        {"\x1b[4~", {raw::kEnd}},
+      {"\x1b[7~", {raw::kHome}},       {"\x1b[8~", {raw::kEnd}},         {"\x1b[5~", {raw::kPgUp}},
+      {"\x1b[6~", {raw::kPgDn}},       {"\x1b[2~", {raw::kIns}},         {"\x1b[3~", {raw::kDel}},
+      {"\x1b[1;5D", {raw::kCtrlLeft}}, {"\x1b[1;5C", {raw::kCtrlRight}}, {"\x1b[1;5H", {raw::kCtrlHome}},
+      {"\x1b[1;5F", {raw::kCtrlEnd}},  {"\x1b[5;5~", {raw::kCtrlPgUp}},  {"\x1b[6;5~", {raw::kCtrlPgDn}},
+      {"\x1b[1;2A", {raw::kUp}},    // Shift does not change the arrows
+      {"\x1b[1;3B", {256 + 0xA0}},  // Alt-Down
+      {"\x1bO5D", {raw::kCtrlLeft}},   {"\x1b[Z", {raw::kShiftTab}},     {"\x1bOM", {raw::kEnter}},
+      {"\x1bOk\x1bOq", {'+', '1'}},
   });
 }
 
 TEST(KeyDecoder, AltLettersAndLoneEscape) {
   check({
-      {"\x1b" "c", {raw::kAltC}},            {"\x1b" "d", {raw::kAltD}},
-      {"\x1b" "C", {raw::kAltC}},            {"\x1bq", {256 + 0x10}},
-      {"\x1bm", {256 + 0x32}},               {"\x1b" "1", {256 + 0x78}},
-      {"\x1b" "0", {256 + 0x81}},            {"\x1b\x7f", {256 + 0x0E}},
-      {"\x1b", {raw::kEscape}},              {"\x1b\x1b", {raw::kEscape, raw::kEscape}},
+      {"\x1b"
+       "c",
+       {raw::kAltC}},
+      {"\x1b"
+       "d",
+       {raw::kAltD}},
+      {"\x1b"
+       "C",
+       {raw::kAltC}},
+      {"\x1bq", {256 + 0x10}},
+      {"\x1bm", {256 + 0x32}},
+      {"\x1b"
+       "1",
+       {256 + 0x78}},
+      {"\x1b"
+       "0",
+       {256 + 0x81}},
+      {"\x1b\x7f", {256 + 0x0E}},
+      {"\x1b", {raw::kEscape}},
+      {"\x1b\x1b", {raw::kEscape, raw::kEscape}},
       {"\x1b\x1b[A", {raw::kEscape, raw::kUp}},
-      {"\x1b[", {raw::kEscape, '['}},        {"\x1bO", {256 + 0x18}},  // Alt-[ / Alt-O typed
+      {"\x1b[", {raw::kEscape, '['}},
+      {"\x1bO", {256 + 0x18}},  // Alt-[ / Alt-O typed
       {"\x1b.", {raw::kEscape, '.'}},
   });
 }
 
 TEST(KeyDecoder, UnknownAndBrokenSequencesAreDropped) {
   check({
-      {"\x1b[200~x", {'x'}},        // bracketed paste marks
-      {"\x1b[?1;2cz", {'z'}},       // a device report
-      {"\x1b[I\x1b[O", {}},         // focus in and out
+      {"\x1b[200~x", {'x'}},   // bracketed paste marks
+      {"\x1b[?1;2cz", {'z'}},  // a device report
+      {"\x1b[I\x1b[O", {}},    // focus in and out
       {"\x1b[1;5\rq", {raw::kEnter, 'q'}},
       {"\x1b[99999999999999999999999~a", {'a'}},
   });
@@ -113,14 +137,22 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreDropped) {
 
 TEST(KeyDecoder, Utf8MapsBackToCodePage437) {
   check({
-      {"\xc3\xa9", {0x82}},          // é
-      {"\xe2\x96\x91", {0xB0}},      // light shade
+      {"\xc3\xa9", {0x82}},      // é
+      {"\xe2\x96\x91", {0xB0}},  // light shade
       {"\xc3\x87\xc3\xbc", {0x80, 0x81}},
       {"\xc2\xa0", {0xFF}},
-      {"\xe2\x82\xac" "a", {'a'}},   // the euro sign has no CP437 byte
-      {"\xf0\x9f\x98\x80" "b", {'b'}},
-      {"\xc3" "a", {'a'}},           // a broken character
-      {"\x80\xff" "c", {'c'}},
+      {"\xe2\x82\xac"
+       "a",
+       {'a'}},  // the euro sign has no CP437 byte
+      {"\xf0\x9f\x98\x80"
+       "b",
+       {'b'}},
+      {"\xc3"
+       "a",
+       {'a'}},  // a broken character
+      {"\x80\xff"
+       "c",
+       {'c'}},
   });
 }
 

@@ -2,9 +2,10 @@
 // anything but a regular file, and writes to a pipe that wait for its reader only until a
 // termination request comes.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>

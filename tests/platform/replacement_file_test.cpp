@@ -1,9 +1,10 @@
 #include "platform/replacement_file.h"
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -130,9 +131,7 @@ TEST_F(ReplacementFileTest, TheNewFileKeepsPermissionsButNoSetIdBits) {
   if (root) {
     ASSERT_EQ(::chown(out_.c_str(), nobody, nobody), 0);
   }
-  const struct {
-    mode_t old_mode, new_mode;
-  } cases[] = {{06755, 0755}, {07777, 0777}, {01640, 0640}, {04600, 0600}};
+  const struct { mode_t old_mode, new_mode; } cases[] = {{06755, 0755}, {07777, 0777}, {01640, 0640}, {04600, 0600}};
   for (const auto& c : cases) {
     ASSERT_EQ(::chmod(out_.c_str(), c.old_mode), 0);
     int error = -1;
@@ -174,7 +173,8 @@ TEST_F(ReplacementFileTest, TemporaryNamesCannotBeTakenInAdvance) {
     const std::string part = temp.substr(7, temp.size() - 11);
     EXPECT_EQ(part.size(), 6u) << temp;
     EXPECT_EQ(part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
-              std::string::npos) << temp;
+              std::string::npos)
+        << temp;
     names.push_back(part);
     ASSERT_EQ(file.commit(), kDosOk);
   }
@@ -239,8 +239,8 @@ TEST(DropWrittenTest, DropsWholePiecesAndShortensTheNext) {
   struct Case {
     std::size_t bytes;
     std::vector<std::string_view> left;
-  } cases[] = {{0, {"ab", "", "cde", "f"}}, {1, {"b", "", "cde", "f"}}, {2, {"cde", "f"}},
-               {4, {"e", "f"}},        {6, {}},               {9, {}}};
+  } cases[] = {
+      {0, {"ab", "", "cde", "f"}}, {1, {"b", "", "cde", "f"}}, {2, {"cde", "f"}}, {4, {"e", "f"}}, {6, {}}, {9, {}}};
   for (const auto& c : cases) {
     std::vector<std::string_view> pieces{"", "ab", "", "cde", "f"};
     auto left = drop_written(pieces, c.bytes);

@@ -15,10 +15,14 @@ TEST(PlaceScreen, CentredWithTheRowsThatFit) {
     std::optional<ScreenPlacement> want;
   };
   const Case cases[] = {
-      {25, 80, ScreenPlacement{0, 0, 25}},  {24, 80, ScreenPlacement{0, 0, 24}},
-      {40, 120, ScreenPlacement{7, 20, 25}}, {30, 100, ScreenPlacement{2, 10, 25}},
-      {26, 81, ScreenPlacement{0, 0, 25}},  {23, 80, std::nullopt},
-      {24, 79, std::nullopt},               {0, 0, std::nullopt},
+      {25, 80, ScreenPlacement{0, 0, 25}},
+      {24, 80, ScreenPlacement{0, 0, 24}},
+      {40, 120, ScreenPlacement{7, 20, 25}},
+      {30, 100, ScreenPlacement{2, 10, 25}},
+      {26, 81, ScreenPlacement{0, 0, 25}},
+      {23, 80, std::nullopt},
+      {24, 79, std::nullopt},
+      {0, 0, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(place_screen(c.rows, c.cols), c.want) << c.rows << "x" << c.cols;
 }

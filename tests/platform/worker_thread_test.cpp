@@ -1,7 +1,8 @@
 #include "platform/worker_thread.h"
 
-#include <gtest/gtest.h>
 #include <pthread.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 

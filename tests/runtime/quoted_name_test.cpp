@@ -1,7 +1,8 @@
 #include "runtime/quoted_name.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,15 +40,22 @@ TEST(QuotedNameTest, ControlCharactersAndStrayBytesQuoteTheWholeName) {
       // The title and clear sequences of a name that would drive the terminal.
       {"P\033]0;PWNED\a\033[2J.DBF", "$'P\\033]0;PWNED\\a\\033[2J.DBF'"},
       // C1 controls and bidirectional overrides in UTF-8: every byte in octal.
-      {"A\xc2\x9b" "31mB", "$'A\\302\\23331mB'"},
+      {"A\xc2\x9b"
+       "31mB",
+       "$'A\\302\\23331mB'"},
       {"\xc2\x80\xc2\x9f", "$'\\302\\200\\302\\237'"},
-      {"evil\xe2\x80\xae" "FBD.exe", "$'evil\\342\\200\\256FBD.exe'"},
+      {"evil\xe2\x80\xae"
+       "FBD.exe",
+       "$'evil\\342\\200\\256FBD.exe'"},
       {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "$'\\342\\200\\252\\342\\201\\246\\342\\201\\251'"},
       // Neighbours of those ranges are ordinary characters.
-      {"\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
       // Bytes that are not UTF-8: a CP437 name, a cut sequence, an overlong form, a
       // surrogate, past U+10FFFF; valid characters beside them stay as they are.
-      {"PR\x9a" "F.DBF", "$'PR\\232F.DBF'"},
+      {"PR\x9a"
+       "F.DBF",
+       "$'PR\\232F.DBF'"},
       {"ü\xc3", "$'ü\\303'"},
       {"\xc0\xaf", "$'\\300\\257'"},
       {"\xed\xa0\x80", "$'\\355\\240\\200'"},
@@ -61,8 +69,17 @@ TEST(QuotedNameTest, ControlCharactersAndStrayBytesQuoteTheWholeName) {
 // names with every kind of troublesome byte, and random ones.
 TEST(QuotedNameTest, BashGivesEveryQuotedNameBackByteForByte) {
   if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
-  std::vector<std::string> names = {"B\033[31mAD.DBF", "NL\nfake.DBF", "it's\\\n", "\0337", "\\'\\\x01",
-                                    "a\xe2\x80\xae" "b", "\xc3\x28", "$(touch PWNED)\n", "`id`\x7f", "!!\t*"};
+  std::vector<std::string> names = {"B\033[31mAD.DBF",
+                                    "NL\nfake.DBF",
+                                    "it's\\\n",
+                                    "\0337",
+                                    "\\'\\\x01",
+                                    "a\xe2\x80\xae"
+                                    "b",
+                                    "\xc3\x28",
+                                    "$(touch PWNED)\n",
+                                    "`id`\x7f",
+                                    "!!\t*"};
   std::mt19937 random(25);
   std::uniform_int_distribution<int> length(1, 24), byte(1, 255);  // a file name holds no NUL
   for (int i = 0; i < 2000; ++i) {

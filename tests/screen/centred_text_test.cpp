@@ -9,8 +9,8 @@ TEST_F(ScreenTest, CenteritColumns) {
   struct Case {
     int length, adjust, column;
   };
-  const Case cases[] = {{80, 0, 0}, {41, 2, 21}, {41, 0, 19}, {42, 0, 19}, {23, 0, 28},
-                        {10, -35, 0}, {81, 0, 0}, {2, 1, 40}};
+  const Case cases[] = {{80, 0, 0},  {41, 2, 21},  {41, 0, 19}, {42, 0, 19},
+                        {23, 0, 28}, {10, -35, 0}, {81, 0, 0},  {2, 1, 40}};
   for (const Case& c : cases) {
     screen().start(true);
     CENTERIT(12, std::string(c.length, 'x'), c.adjust);
@@ -68,10 +68,9 @@ TEST_F(ScreenTest, ChgattrChangesOnlyAttributes) {
 
 TEST_F(ScreenTest, ChgattrCallsThatChangeNothing) {
   const std::vector<std::vector<Value>> calls = {
-      nums({1, 1, 2, 2, 7}),          nums({1, 1, 2, 2, 7, 0, 0}), nums({1, 1, 25, 2, 7, 0}),
-      nums({1, 1, 2, 80, 7, 0}),      nums({1, 1, 2, 2, 16, 0}),   nums({1, 1, 2, 2, 7, 8}),
-      nums({-1, 1, 2, 2, 7, 0}),      nums({25, 1, 2, 2, 7, 0}),   nums({1, 80, 2, 2, 7, 0}),
-      nums({5, 5, 4, 6, 7, 0}),       nums({5, 5, 6, 4, 7, 0}),    {},
+      nums({1, 1, 2, 2, 7}),     nums({1, 1, 2, 2, 7, 0, 0}), nums({1, 1, 25, 2, 7, 0}), nums({1, 1, 2, 80, 7, 0}),
+      nums({1, 1, 2, 2, 16, 0}), nums({1, 1, 2, 2, 7, 8}),    nums({-1, 1, 2, 2, 7, 0}), nums({25, 1, 2, 2, 7, 0}),
+      nums({1, 80, 2, 2, 7, 0}), nums({5, 5, 4, 6, 7, 0}),    nums({5, 5, 6, 4, 7, 0}),  {},
   };
   for (const auto& args : calls) {
     pattern();

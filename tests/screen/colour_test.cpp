@@ -25,8 +25,8 @@ TEST_F(ScreenTest, ColourStringsGiveAttributesAndReadBack) {
       {"X+/W*", 0x00, 0x00, "X*+/W,I/N,N,N,I/N"},
       {"W", 0x07, 0x07, "W,I/N,N,N,I/N"},
       {"U/N", 0x00, 0x01, "U/N,I/N,N,N,I/N"},
-      {"Q", 0x00, 0x00, ",I/N,N,N,I/N"},        // unknown letters still count as given
-      {"W3/N", 0x07, 0x07, "W/N,I/N,N,N,I/N"},  // a digit after a letter is unknown
+      {"Q", 0x00, 0x00, ",I/N,N,N,I/N"},         // unknown letters still count as given
+      {"W3/N", 0x07, 0x07, "W/N,I/N,N,N,I/N"},   // a digit after a letter is unknown
       {"N/W+", 0x78, 0x78, "N+/W,I/N,N,N,I/N"},  // "+" moves to the foreground
       {"N/W*", 0xF0, 0xF0, "N*/W,I/N,N,N,I/N"},
       {"RB/N", 0x05, 0x05, "BR/N,I/N,N,N,I/N"},
@@ -49,8 +49,7 @@ TEST_F(ScreenTest, ColourStringsGiveAttributesAndReadBack) {
     for (const Case& c : cases) {
       screen().start(colour);
       SET_COLOR(c.set);
-      EXPECT_EQ(screen().attribute(), colour ? c.colour_attr : c.mono_attr)
-          << '"' << c.set << "\" colour " << colour;
+      EXPECT_EQ(screen().attribute(), colour ? c.colour_attr : c.mono_attr) << '"' << c.set << "\" colour " << colour;
       EXPECT_EQ(SETCOLOR(), c.reads_back) << '"' << c.set << '"';
     }
   }

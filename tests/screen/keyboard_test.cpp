@@ -18,16 +18,36 @@ TEST(KeyTranslation, RawKeysBecomeTheirCodes) {
   struct Case {
     int raw, code;
   } cases[] = {
-      {raw::f(1), 28},         {raw::f(2), -1},         {raw::f(10), -9},
-      {raw::shift_f(1), -10},  {raw::shift_f(10), -19}, {raw::ctrl_f(1), -20},
-      {raw::ctrl_f(10), -29},  {raw::alt_f(1), -30},    {raw::alt_f(10), -39},
-      {raw::kHome, 1},         {raw::kUp, 5},           {raw::kPgUp, 18},
-      {raw::kLeft, 19},        {raw::kRight, 4},        {raw::kEnd, 6},
-      {raw::kDown, 24},        {raw::kPgDn, 3},         {raw::kIns, 22},
-      {raw::kDel, 7},          {raw::kCtrlLeft, 26},    {raw::kCtrlRight, 2},
-      {raw::kCtrlEnd, 23},     {raw::kCtrlPgDn, 30},    {raw::kCtrlHome, 29},
-      {raw::kCtrlPgUp, 31},    {'a', 'a'},              {raw::kEscape, 27},
-      {raw::kCtrlC, 3},        {raw::kAltC, 256 + 0x2E}, {raw::kShiftTab, 256 + 0x0F},
+      {raw::f(1), 28},
+      {raw::f(2), -1},
+      {raw::f(10), -9},
+      {raw::shift_f(1), -10},
+      {raw::shift_f(10), -19},
+      {raw::ctrl_f(1), -20},
+      {raw::ctrl_f(10), -29},
+      {raw::alt_f(1), -30},
+      {raw::alt_f(10), -39},
+      {raw::kHome, 1},
+      {raw::kUp, 5},
+      {raw::kPgUp, 18},
+      {raw::kLeft, 19},
+      {raw::kRight, 4},
+      {raw::kEnd, 6},
+      {raw::kDown, 24},
+      {raw::kPgDn, 3},
+      {raw::kIns, 22},
+      {raw::kDel, 7},
+      {raw::kCtrlLeft, 26},
+      {raw::kCtrlRight, 2},
+      {raw::kCtrlEnd, 23},
+      {raw::kCtrlPgDn, 30},
+      {raw::kCtrlHome, 29},
+      {raw::kCtrlPgUp, 31},
+      {'a', 'a'},
+      {raw::kEscape, 27},
+      {raw::kCtrlC, 3},
+      {raw::kAltC, 256 + 0x2E},
+      {raw::kShiftTab, 256 + 0x0F},
   };
   for (const Case& c : cases) EXPECT_EQ(key_code(c.raw), c.code) << "raw " << c.raw;
 }
@@ -37,19 +57,27 @@ TEST(KeyTranslation, ClassesByMode) {
     int raw, mode, cls;
   } cases[] = {
       // The interrupt table of modes 0 and 7.
-      {raw::kCtrlS, kModeNone, kClassCtrlS}, {raw::kCtrlS, kModeInkey, kClassCtrlS},
-      {raw::kAltC, kModeInkey, kClassAltC},  {raw::kAltD, kModeNone, kClassAltD},
-      {raw::f(1), kModeInkey, kClassData},   {raw::kEnter, kModeNone, kClassData},
+      {raw::kCtrlS, kModeNone, kClassCtrlS},
+      {raw::kCtrlS, kModeInkey, kClassCtrlS},
+      {raw::kAltC, kModeInkey, kClassAltC},
+      {raw::kAltD, kModeNone, kClassAltD},
+      {raw::f(1), kModeInkey, kClassData},
+      {raw::kEnter, kModeNone, kClassData},
       // The editing table of every other mode.
-      {raw::kCtrlS, kModeWaitKey, kClassOther}, {raw::kAltC, kModePickList, kClassAltC},
-      {raw::kAltD, kModeMenu, kClassAltD},      {' ', kModeWaitKey, kClassData},
-      {255, kModeWaitKey, kClassData},          {raw::kEnter, kModeWaitKey, kClassOther},
-      {raw::kUp, kModePickList, kClassOther},   {raw::f(1), kModePickList, 0x89},
-      {raw::f(10), kModeMenu, 0x92},            {raw::shift_f(1), kModeMenu, 0x93},
-      {raw::ctrl_f(1), kModeMenu, 0x9D},        {raw::alt_f(10), kModePause, 0xB0},
+      {raw::kCtrlS, kModeWaitKey, kClassOther},
+      {raw::kAltC, kModePickList, kClassAltC},
+      {raw::kAltD, kModeMenu, kClassAltD},
+      {' ', kModeWaitKey, kClassData},
+      {255, kModeWaitKey, kClassData},
+      {raw::kEnter, kModeWaitKey, kClassOther},
+      {raw::kUp, kModePickList, kClassOther},
+      {raw::f(1), kModePickList, 0x89},
+      {raw::f(10), kModeMenu, 0x92},
+      {raw::shift_f(1), kModeMenu, 0x93},
+      {raw::ctrl_f(1), kModeMenu, 0x9D},
+      {raw::alt_f(10), kModePause, 0xB0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(key_class(c.raw, c.mode), c.cls) << "raw " << c.raw << " mode " << c.mode;
+  for (const Case& c : cases) EXPECT_EQ(key_class(c.raw, c.mode), c.cls) << "raw " << c.raw << " mode " << c.mode;
 }
 
 TEST(Typeahead, HoldsSixteenKeysAtStartAndLosesTheSeventeenth) {

@@ -47,8 +47,7 @@ TEST_F(ScreenTest, SayDrawsControlBytesAndTextForms) {
 
 TEST_F(ScreenTest, SetPosOutsideTheScreenIsIgnored) {
   SET_POS(7, 9);
-  for (auto [r, c] : std::vector<std::pair<Value, Value>>{
-           {25, 0}, {0, 80}, {-1, 0}, {0, -1}, {"1", 1}, {Value(), 1}}) {
+  for (auto [r, c] : std::vector<std::pair<Value, Value>>{{25, 0}, {0, 80}, {-1, 0}, {0, -1}, {"1", 1}, {Value(), 1}}) {
     SET_POS(r, c);
     expect_cursor(7, 9);
   }

@@ -39,12 +39,12 @@ TEST_F(ScreenTest, DrawBoxShapesAndClamps) {
   const Case cases[] = {
       {0, 0, 2, 4, "ABCDEFGH", {"ABBBC.", "H...D.", "GFFFE.", "......"}},
       {0, 0, 2, 4, "AB", {"ABBBB.", "B...B.", "BBBBB.", "......"}},  // last repeats, no fill
-      {0, 0, 2, 4, "", {"     .", "     .", "     .", "......"}},      // blanks, fill too
+      {0, 0, 2, 4, "", {"     .", "     .", "     .", "......"}},    // blanks, fill too
       {0, 0, 3, 3, "ABCDEFGHI", {"ABBC..", "HIID..", "HIID..", "GFFE.."}},
-      {1, 1, 1, 4, "ABCDEFGH", {"......", ".BBBB.", "......"}},  // one row: top edge
+      {1, 1, 1, 4, "ABCDEFGH", {"......", ".BBBB.", "......"}},            // one row: top edge
       {0, 2, 2, 2, "ABCDEFGH", {"..D...", "..D...", "..D...", "......"}},  // one column
-      {30, 90, 1, 3, "ABCDEFGH", {"ABBC..", "GFFE..", "......"}},  // top and left become 0
-      {4, 3, 2, 5, "ABCDEFGH", {"......", "......", "......"}},  // bottom above top
+      {30, 90, 1, 3, "ABCDEFGH", {"ABBC..", "GFFE..", "......"}},          // top and left become 0
+      {4, 3, 2, 5, "ABCDEFGH", {"......", "......", "......"}},            // bottom above top
       {0, 4, 1, 2, "ABCDEFGH", {"......", "......"}},
   };
   for (const Case& c : cases) {
@@ -52,8 +52,7 @@ TEST_F(ScreenTest, DrawBoxShapesAndClamps) {
     DRAW_BOX(c.top, c.left, c.bottom, c.right, c.frame);
     for (std::size_t r = 0; r < c.rows.size(); ++r)
       EXPECT_EQ(screen().text_at(static_cast<int>(r), 0, 6), c.rows[r])
-          << c.top << "," << c.left << "," << c.bottom << "," << c.right << " \"" << c.frame
-          << "\" row " << r;
+          << c.top << "," << c.left << "," << c.bottom << "," << c.right << " \"" << c.frame << "\" row " << r;
   }
 }
 
@@ -148,7 +147,7 @@ TEST_F(ScreenTest, ScrollEdgeCases) {
   for (int r = 0; r <= kMaxRow; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' '));
 
   const std::vector<std::vector<Value>> untouched = {
-      {0, 0, 24, 80, 1}, {0, 0, 25, 79, 1}, {5, 0, 4, 79, 1}, {0, 5, 24, 4, 1},
+      {0, 0, 24, 80, 1},  {0, 0, 25, 79, 1},       {5, 0, 4, 79, 1},    {0, 5, 24, 4, 1},
       {-1, 0, 24, 79, 1}, {0, 0, 24, 79, Value()}, {0, 0, "24", 79, 1}, {Value(), 0, 24, 79, 1}};
   for (const auto& a : untouched) {
     pattern();

@@ -8,10 +8,16 @@ TEST_F(ScreenTest, SavescreenRegions) {
   EXPECT_EQ(SAVESCREEN().size(), 4000u);
   EXPECT_EQ(SAVESCREEN(5, 10, 2, 5), std::string("p\x05", 2));  // raised to 5, 10
   EXPECT_EQ(SAVESCREEN(-3, -3, 0, 1), std::string("a\0b\0", 4));
-  EXPECT_EQ(SAVESCREEN(30, 90).size(), 2u);                            // row 24, column 79
-  EXPECT_EQ(SAVESCREEN("1", 78, Value(), 79).size(), 25u * 2 * 2);      // not a number: default
+  EXPECT_EQ(SAVESCREEN(30, 90).size(), 2u);                         // row 24, column 79
+  EXPECT_EQ(SAVESCREEN("1", 78, Value(), 79).size(), 25u * 2 * 2);  // not a number: default
   const std::string img = SAVESCREEN(1, 2, 2, 4);
-  EXPECT_EQ(img, std::string("d\x01" "e\x01" "f\x01" "e\x02" "f\x02" "g\x02", 12));
+  EXPECT_EQ(img, std::string("d\x01"
+                             "e\x01"
+                             "f\x01"
+                             "e\x02"
+                             "f\x02"
+                             "g\x02",
+                             12));
 }
 
 TEST_F(ScreenTest, RestscreenPutsTheImageBack) {

@@ -1,20 +1,19 @@
-#include "platform/raw_keys.h"
 #include "screen/yes_no_box.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/raw_keys.h"
 #include "runtime/runtime.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
-#include "support/screen_recorder.h"
 #include "support/headless_system.h"
+#include "support/screen_recorder.h"
 #include "support/waiting_keys.h"
 
 namespace quarnel {
 namespace {
 
 using testing::WaitingKeys;
-
 
 class PatboxTest : public ::testing::Test {
  protected:
@@ -89,10 +88,10 @@ TEST_F(PatboxTest, ChoiceKeys) {
       {{raw::kUp, raw::kLeft, raw::kPgUp}, true},      // nor at the start
       {{raw::kEnd, raw::kHome, 13}, true},
       {{raw::kHome, raw::kEnd, 13}, false},
-      {{24, 13}, false},                          // Ctrl-X
-      {{10, 5, 10, 23}, false},                   // Ctrl-J, Ctrl-E, Ctrl-J, Ctrl-W
-      {{4, 18}, false},                           // Ctrl-D, Ctrl-R
-      {{'x', '7', raw::f(2), 13}, true},         // ignored keys, F2 among them
+      {{24, 13}, false},                  // Ctrl-X
+      {{10, 5, 10, 23}, false},           // Ctrl-J, Ctrl-E, Ctrl-J, Ctrl-W
+      {{4, 18}, false},                   // Ctrl-D, Ctrl-R
+      {{'x', '7', raw::f(2), 13}, true},  // ignored keys, F2 among them
       {{raw::kDown, 27}, false},
   };
   for (const auto& c : cases) {
@@ -148,8 +147,7 @@ TEST_F(PatboxTest, PlainModeWaitsSilentlyForOneKey) {
     int top, bottom;
     int text_row;  // where "ask" shows, -1: no text line
   } cases[] = {
-      {{}, 10, 12, -1},
-      {{"ask"}, 10, 13, 11},  // not a keyword in lower case
+      {{}, 10, 12, -1}, {{"ask"}, 10, 13, 11},  // not a keyword in lower case
   };
   for (const auto& c : cases) {
     keys.seen.clear();

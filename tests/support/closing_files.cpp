@@ -10,8 +10,7 @@ namespace quarnel::testing {
 void close_everything() {
   try {
     CLOSE_TABLES();
-  } catch (const SystemExit&) {
-  }
+  } catch (const SystemExit&) {}
   close_file_handles();
 }
 

@@ -39,10 +39,10 @@ std::string shown(std::string_view text, std::size_t from, std::size_t count) {
   const std::size_t at = static_cast<std::size_t>(e - expected.begin());
   const std::size_t from = at > kAround ? at - kAround : 0;
   return ::testing::AssertionFailure() << expected_expr << " and " << actual_expr << " differ at offset " << at
-                                       << "\n  sizes: " << expected.size() << " and " << actual.size()
-                                       << "\n  " << expected_expr << " from offset " << from << ": "
-                                       << shown(expected, from, 2 * kAround) << "\n  " << actual_expr
-                                       << " from offset " << from << ": " << shown(actual, from, 2 * kAround);
+                                       << "\n  sizes: " << expected.size() << " and " << actual.size() << "\n  "
+                                       << expected_expr << " from offset " << from << ": "
+                                       << shown(expected, from, 2 * kAround) << "\n  " << actual_expr << " from offset "
+                                       << from << ": " << shown(actual, from, 2 * kAround);
 }
 
 }  // namespace quarnel::testing

@@ -3,12 +3,12 @@
 // brings the display up to date whenever it waits).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/display.h"
 #include "screen/screen.h"

@@ -38,10 +38,8 @@ TableBuilder& TableBuilder::record(const std::vector<std::string>& values, bool 
     std::string v = i < values.size() ? values[i] : "";
     auto len = static_cast<std::size_t>(fields_[i].length);
     if (v.size() > len) v.resize(len);
-    if (fields_[i].type == 'N')
-      v = std::string(len - v.size(), ' ') + v;
-    else
-      v += std::string(len - v.size(), ' ');
+    if (fields_[i].type == 'N') v = std::string(len - v.size(), ' ') + v;
+    else v += std::string(len - v.size(), ' ');
     rec += v;
   }
   records_.push_back(rec);
@@ -53,11 +51,26 @@ TableBuilder& TableBuilder::raw_record(const std::string& bytes) {
   return *this;
 }
 
-TableBuilder& TableBuilder::version(std::uint8_t v) { version_ = v; return *this; }
-TableBuilder& TableBuilder::record_count(std::uint32_t n) { count_ = n; return *this; }
-TableBuilder& TableBuilder::header_length(std::uint16_t n) { header_length_ = n; return *this; }
-TableBuilder& TableBuilder::record_length(std::uint16_t n) { record_length_ = n; return *this; }
-TableBuilder& TableBuilder::without_end_marker() { end_marker_ = false; return *this; }
+TableBuilder& TableBuilder::version(std::uint8_t v) {
+  version_ = v;
+  return *this;
+}
+TableBuilder& TableBuilder::record_count(std::uint32_t n) {
+  count_ = n;
+  return *this;
+}
+TableBuilder& TableBuilder::header_length(std::uint16_t n) {
+  header_length_ = n;
+  return *this;
+}
+TableBuilder& TableBuilder::record_length(std::uint16_t n) {
+  record_length_ = n;
+  return *this;
+}
+TableBuilder& TableBuilder::without_end_marker() {
+  end_marker_ = false;
+  return *this;
+}
 
 TableBuilder& TableBuilder::flags(std::uint8_t f) {
   if (!fields_.empty()) fields_.back().flags = f;
@@ -91,8 +104,8 @@ std::string TableBuilder::bytes() const {
   header[2] = 12;
   header[3] = 22;
   put32(header, 4, count_.value_or(static_cast<std::uint32_t>(records_.size())));
-  put16(header, 8, header_length_.value_or(
-                       static_cast<std::uint16_t>(header_size + descriptor * fields_.size() + 1 + backlink)));
+  put16(header, 8,
+        header_length_.value_or(static_cast<std::uint16_t>(header_size + descriptor * fields_.size() + 1 + backlink)));
   put16(header, 10, record_length_.value_or(static_cast<std::uint16_t>(stored_record_length())));
   std::string out = header;
   std::size_t offset = 1;

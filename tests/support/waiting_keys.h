@@ -21,7 +21,10 @@ class WaitingKeys : public KeySource {
   explicit WaitingKeys(KeySource& back) : back_(back) { set_key_source(this); }
   ~WaitingKeys() override { set_key_source(&back_); }
 
-  WaitingKeys& key(int raw) { keys_.push_back(raw); return *this; }
+  WaitingKeys& key(int raw) {
+    keys_.push_back(raw);
+    return *this;
+  }
   WaitingKeys& text(const std::string& s) {
     for (unsigned char c : s) keys_.push_back(c);
     return *this;

@@ -39,7 +39,7 @@ struct Terminal::Impl {
   Options options;
   TerminalCaps caps;
   std::vector<std::function<void()>> undo;  // unwound in reverse by restore()
-  termios saved_modes{};  // the modes found, put back at the end and at a stop
+  termios saved_modes{};                    // the modes found, put back at the end and at a stop
   termios raw_modes{};
   std::string enter, leave;  // the bytes that take the terminal and give it back
   bool open = false;
@@ -105,7 +105,8 @@ struct Terminal::Impl {
     std::lock_guard guard(lock);
     termios now{};
     if (::tcgetattr(options.out_fd, &now) != 0) return;
-    const job_control::Resume resume = job_control::on_continue(::tcgetpgrp(options.out_fd), ::getpgrp(), now, raw_modes);
+    const job_control::Resume resume =
+        job_control::on_continue(::tcgetpgrp(options.out_fd), ::getpgrp(), now, raw_modes);
     if (!resume.take_back) {
       // Continued in the background: the terminal is the shell's until a continue in the
       // foreground, nothing is written to it meanwhile.

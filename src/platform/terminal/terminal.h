@@ -22,10 +22,10 @@ struct TerminalError : std::runtime_error {
 class Terminal : public Display {
  public:
   struct Options {
-    int in_fd = 0;   // its modes are set; it is never read
+    int in_fd = 0;  // its modes are set; it is never read
     int out_fd = 1;
-    std::string type;             // the terminal type; empty: $TERM
-    bool handle_signals = true;   // termination, resize and crash signals
+    std::string type;            // the terminal type; empty: $TERM
+    bool handle_signals = true;  // termination, resize and crash signals
   };
 
   // Whether standard input and standard output are both a terminal.

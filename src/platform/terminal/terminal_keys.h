@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/key_source.h"

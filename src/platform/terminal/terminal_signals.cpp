@@ -54,7 +54,7 @@ void on_job_signal(int sig) {
 }
 
 void set_job_handler(int sig, struct sigaction* old) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_job_signal;
   sigemptyset(&sa.sa_mask);
   // No SA_RESTART: a write to the terminal that SIGTTOU interrupts must come back to see it.
@@ -81,7 +81,7 @@ void install() {
   g_installed = true;
   signals::install(signals::Mode::FullScreen);
   signals::set_crash_step(restore_on_crash);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_resize;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGWINCH, &sa, &g_old_winch);
@@ -146,7 +146,8 @@ std::uint64_t continues() noexcept { return g_continues.load(); }
 void stop_as(int sig) {
   // The default action, taken by this thread itself: raise() returns only once the
   // process runs again, and the system discards the stop of an orphaned process group.
-  struct sigaction dfl{}, old{};
+  struct sigaction dfl {
+  }, old{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, &old);

@@ -4,9 +4,10 @@
 // process.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
-#include <termios.h>
 
 namespace quarnel::terminal_signals {
 
@@ -20,7 +21,7 @@ void uninstall();
 void arm_crash_restore(int fd, const termios& modes, const std::string& bytes);
 void disarm_crash_restore();
 
-bool take_resize() noexcept;    // true once per SIGWINCH burst
+bool take_resize() noexcept;  // true once per SIGWINCH burst
 bool resize_pending() noexcept;
 int wake_fd() noexcept;
 void drain_wake() noexcept;
@@ -31,7 +32,7 @@ void drain_wake() noexcept;
 int job_fd() noexcept;
 void drain_job() noexcept;
 void job_wake() noexcept;
-int take_stop() noexcept;       // the stop signal that came, 0 when none
+int take_stop() noexcept;  // the stop signal that came, 0 when none
 bool stop_pending() noexcept;
 bool take_continue() noexcept;
 // How many times the program was continued: a key reader that sees it change forgets

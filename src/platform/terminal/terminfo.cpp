@@ -1,12 +1,12 @@
 // The only file that includes the curses headers: their macros stay here.
 #include "platform/terminal/terminfo.h"
 
+#include <curses.h>
+#include <term.h>
+
 #include <cstdlib>
 
 #include "runtime/quoted_name.h"
-
-#include <curses.h>
-#include <term.h>
 
 namespace quarnel {
 namespace {

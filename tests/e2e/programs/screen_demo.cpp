@@ -132,8 +132,7 @@ int check(const std::string& path) {
       Cell got;
       if (r < static_cast<int>(rows.size()) && c < static_cast<int>(rows[r].size())) got = rows[r][c];
       bool ok;
-      if (!got.present)
-        ok = glyph == U' ';  // trailing blanks are not captured
+      if (!got.present) ok = glyph == U' ';  // trailing blanks are not captured
       else
         ok = got.glyph == glyph && got.bg == want.bg && got.blink == want.blink &&
              (got.fg == want.fg || glyph == U' ');  // a blank may be cleared without a foreground
