@@ -153,7 +153,8 @@ bool number_text(const char* p, std::size_t n) {
 }
 
 // Whether PostgreSQL's numeric holds the number of a text that number_text takes: at most
-// 131072 digits before the point and 16383 after it, and an exponent within 2^30 either way.
+// 131072 digits before the point and 16383 after it, and an exponent below 2^30 - 1 either
+// way (the server refuses one of 1073741823 even on a zero).
 bool numeric_holds(const char* p, std::size_t n) {
   const char* const end = p + n;
   const char* e = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
@@ -163,7 +164,7 @@ bool numeric_holds(const char* p, std::size_t n) {
   const bool negative = x < end && *x == '-';
   if (x < end && (*x == '+' || *x == '-')) ++x;
   for (; x < end; ++x)
-    if ((exponent = exponent * 10 + (*x - '0')) > (1LL << 30) - 1) return false;
+    if ((exponent = exponent * 10 + (*x - '0')) >= (1LL << 30) - 1) return false;
   if (negative) exponent = -exponent;
   const char* digits = p + (*p == '+' || *p == '-');
   const char* point = std::find(digits, e, '.');

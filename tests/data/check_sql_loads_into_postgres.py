@@ -134,6 +134,13 @@ def write_fixtures(work):
          ['a_name_longer_than_ten', 'character varying(5)']],
         [[7, 1.25, '2024-01-01T10:20:30.123', 'long']])
 
+    # Numbers at the edges of what numeric holds: an exponent of 2^30 - 1 is refused even
+    # on a zero, 131072 digits before the point and 16383 after it are not.
+    edges = [(b'0e1073741823', None), (b'0e1073741822', 0), (b'1e131071', decimal.Decimal('1e131071')),
+             (b'1e131072', None), (b'1e-16383', decimal.Decimal('1e-16383')), (b'0.1e-16383', None)]
+    write('EDGES.DBF', table_bytes(0x03, [f(b'N', 'N', 20)], [(False, [text.rjust(20)]) for text, _ in edges]))
+    expected['edges'] = ([['N', 'numeric']], [[value] for _, value in edges])
+
     # A record holding SQL, for a script that meets its table already there.
     write('EVIL.DBF', table_bytes(0x03, [f(b'CMD', 'C', 40)], [(False, [b'ROLLBACK; DROP TABLE victim;'])]))
 
@@ -157,7 +164,7 @@ def columns_and_rows(server, database, table):
     run = server.psql('-A', '-t', '-c', query, database=database, check=False)
     if run.returncode != 0:
         return run.stderr.decode(errors='replace'), None
-    columns, rows = json.loads(run.stdout.decode(), parse_float=decimal.Decimal)
+    columns, rows = json.loads(run.stdout.decode(), parse_float=decimal.Decimal, parse_int=decimal.Decimal)
     return columns, rows
 
 
@@ -196,7 +203,7 @@ def main():
             return run.returncode, run.stdout.decode(errors='replace'), run.stderr.decode(errors='replace')
 
         # Each table its own script, beside it, loaded with psql -f.
-        status, out, err = export('CP850.DBF', 'TRICKY.DBF', 'VFP.DBF', 'DB7.DBF', 'EVIL.DBF')
+        status, out, err = export('CP850.DBF', 'TRICKY.DBF', 'VFP.DBF', 'DB7.DBF', 'EVIL.DBF', 'EDGES.DBF')
         check(status == 0, f'export: status {status}: {err}')
         check('TRICKY.DBF: 2 values that are no number, date or logical left empty, the first in record 1, '
               'field AMOUNT\n' in err and
@@ -204,7 +211,7 @@ def main():
               f'export: standard error {err!r}')
         check(out.splitlines()[:2] == ['CP850.sql: 1 record', 'TRICKY.sql: 4 records'], f'export: {out!r}')
         server.psql('-c', 'CREATE TABLE victim (x int)')
-        for name in ('CP850', 'TRICKY', 'VFP', 'DB7', 'EVIL'):
+        for name in ('CP850', 'TRICKY', 'VFP', 'DB7', 'EVIL', 'EDGES'):
             run = server.psql('-f', f'{name}.sql', check=False, cwd=work)
             check(run.returncode == 0, f'{name}.sql: psql status {run.returncode}: {run.stderr.decode()}')
         for table, (columns, rows) in expected.items():
