@@ -152,8 +152,12 @@ void SqlWriter::put_header(TextBuffer& text) {
   std::string head;
   // Without ON_ERROR_STOP psql would go on after a failed statement and run the data
   // lines as SQL.
-  if (script_start_) head = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\n";
-  const std::string table = sql_identifier(table_name_);
+  // An unqualified COPY would find a system catalog of the table's name (pg_description,
+  // pg_authid) before the table just made, pg_catalog being searched first: both statements
+  // name the schema that CREATE TABLE makes it in.
+  if (script_start_)
+    head = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nSELECT current_schema() AS quarnel_schema \\gset\n";
+  const std::string table = ":\"quarnel_schema\"." + sql_identifier(table_name_);
   head += "BEGIN;\nCREATE TABLE " + table + " (";
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {

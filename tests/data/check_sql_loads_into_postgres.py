@@ -141,6 +141,11 @@ def write_fixtures(work):
     write('EDGES.DBF', table_bytes(0x03, [f(b'N', 'N', 20)], [(False, [text.rjust(20)]) for text, _ in edges]))
     expected['edges'] = ([['N', 'numeric']], [[value] for _, value in edges])
 
+    # A table named as a system catalog: its records go into the table made, not the catalog.
+    write('PG_DESCRIPTION.DBF', table_bytes(0x03, [f(b'objoid', 'N', 5), f(b'classoid', 'N', 5), f(b'objsubid', 'N', 1),
+                                                   f(b'description', 'C', 10)],
+                                            [(False, [b'1', b'1259', b'0', b'planted'])]))
+
     # A record holding SQL, for a script that meets its table already there.
     write('EVIL.DBF', table_bytes(0x03, [f(b'CMD', 'C', 40)], [(False, [b'ROLLBACK; DROP TABLE victim;'])]))
 
@@ -203,7 +208,8 @@ def main():
             return run.returncode, run.stdout.decode(errors='replace'), run.stderr.decode(errors='replace')
 
         # Each table its own script, beside it, loaded with psql -f.
-        status, out, err = export('CP850.DBF', 'TRICKY.DBF', 'VFP.DBF', 'DB7.DBF', 'EVIL.DBF', 'EDGES.DBF')
+        status, out, err = export('CP850.DBF', 'TRICKY.DBF', 'VFP.DBF', 'DB7.DBF', 'EVIL.DBF', 'EDGES.DBF',
+                                  'PG_DESCRIPTION.DBF')
         check(status == 0, f'export: status {status}: {err}')
         check('TRICKY.DBF: 2 values that are no number, date or logical left empty, the first in record 1, '
               'field AMOUNT\n' in err and
@@ -211,7 +217,7 @@ def main():
               f'export: standard error {err!r}')
         check(out.splitlines()[:2] == ['CP850.sql: 1 record', 'TRICKY.sql: 4 records'], f'export: {out!r}')
         server.psql('-c', 'CREATE TABLE victim (x int)')
-        for name in ('CP850', 'TRICKY', 'VFP', 'DB7', 'EVIL', 'EDGES'):
+        for name in ('CP850', 'TRICKY', 'VFP', 'DB7', 'EVIL', 'EDGES', 'PG_DESCRIPTION'):
             run = server.psql('-f', f'{name}.sql', check=False, cwd=work)
             check(run.returncode == 0, f'{name}.sql: psql status {run.returncode}: {run.stderr.decode()}')
         for table, (columns, rows) in expected.items():
@@ -220,6 +226,10 @@ def main():
             want = [[normal(v) for v in row] for row in rows]
             got = [[normal(v) for v in row] for row in got_rows or []]
             check(got == want, f'{table}: rows\n  {got}\n  want\n  {want}')
+
+        planted = server.psql('-A', '-t', '-c', 'SELECT (SELECT count(*) FROM pg_catalog.pg_description WHERE '
+                              'description = \'planted\'), (SELECT count(*) FROM public.pg_description)')
+        check(planted.stdout.decode().strip() == '0|1', f'pg_description: catalog and table: {planted.stdout}')
 
         # Loaded again: the table is there, CREATE TABLE fails and psql stops before the
         # data, whose record would otherwise drop the victim.
@@ -255,7 +265,8 @@ def main():
             run = subprocess.Popen([program, '--sql', '-o', '-', 'CP850.DBF', 'BIG.DBF', 'EVIL.DBF'], cwd=work,
                                    stdout=subprocess.PIPE, stderr=err)
             script = b''
-            while (b'COPY "big"' not in script or len(script) - script.find(b'COPY "big"') < 100000) and \
+            copy = b'COPY :"quarnel_schema"."big"'
+            while (copy not in script or len(script) - script.find(copy) < 100000) and \
                     run.poll() is None:
                 script += run.stdout.read1(65536)
             # The program now waits on the full pipe, far from the end of the table.
