@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/copy_delimited.h"
 #include "data/table.h"
 #include "export/csv_export.h"
-#include "export/delimited.h"
 #include "fuzz_support.h"
 
 using namespace quarnel;

@@ -1,4 +1,5 @@
-// The export job: from a chosen table name to its delimited copy.
+// The export job: from a table's name to its export, in any format for the batch, and
+// the delimited copy of the full screen.
 #pragma once
 
 #include <optional>

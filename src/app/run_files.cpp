@@ -5,10 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <map>
 #include <memory>
-#include <set>
 
 #include "data/file_name.h"
 #include "platform/dir_search.h"
@@ -18,42 +15,32 @@ namespace quarnel {
 
 namespace {
 
-std::string lower(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
-// Calls `found(name, stat)` for each regular file of `directory` ("" for the current one)
-// whose name `wanted` takes; the directory is read once.
+// Calls `found(stat)` for each regular file of the current directory whose name
+// `wanted` takes; the directory is read once.
 template <class Wanted, class Found>
-void regular_files_in(const std::string& directory, Wanted wanted, Found found) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+void regular_files_here(Wanted wanted, Found found) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
   if (!dir) return;
   while (const dirent* e = ::readdir(dir.get())) {
     struct stat entry;
     if (!wanted(std::string(e->d_name)) || ::fstatat(::dirfd(dir.get()), e->d_name, &entry, 0) != 0) continue;
-    if (S_ISREG(entry.st_mode)) found(std::string(e->d_name), entry);
+    if (S_ISREG(entry.st_mode)) found(entry);
   }
 }
 
 }  // namespace
 
 RunFiles::RunFiles(const std::vector<std::string>& table_paths) {
-  // The memo names of the tables of each directory, in lower case.
-  std::map<std::string, std::set<std::string>> memos_in;
+  const auto add = [this](const std::string& path, bool memo) {
+    struct stat file;
+    if (::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && !find(file.st_dev, file.st_ino))
+      files_.push_back(File{file.st_dev, file.st_ino, path, memo});
+  };
   for (const std::string& path : table_paths) {
-    struct stat table;
-    if (::stat(path.c_str(), &table) == 0 && S_ISREG(table.st_mode))
-      files_.push_back(File{table.st_dev, table.st_ino, path, false});
-    std::set<std::string>& memos = memos_in[split_path(path).directory];
-    for (const char* ext : {".dbt", ".fpt"}) memos.insert(lower(split_path(memo_file_name(path, ext)).name));
+    add(path, false);
+    // Each memo file found as the table's export finds it.
+    for (const char* ext : {".DBT", ".FPT"}) add(resolve_existing(memo_file_name(path, ext)), true);
   }
-  for (const auto& [directory, memos] : memos_in)
-    regular_files_in(
-        directory, [&memos = memos](const std::string& name) { return memos.count(lower(name)) > 0; },
-        [&, &directory = directory](const std::string& name, const struct stat& memo) {
-          if (!find(memo.st_dev, memo.st_ino)) files_.push_back(File{memo.st_dev, memo.st_ino, directory + name, true});
-        });
 }
 
 const RunFiles::File* RunFiles::find(dev_t device, ino_t inode) const {
@@ -81,14 +68,13 @@ bool standard_error_is_read_here() {
   struct stat error;
   if (::fstat(STDERR_FILENO, &error) != 0 || !S_ISREG(error.st_mode)) return false;
   bool read_here = false;
-  regular_files_in(
-      "",
+  regular_files_here(
       [](const std::string& name) {
         for (const char* skeleton : {"*.DBF", "*.DBT", "*.FPT", "COLORS.MEM"})
           if (dos_wildcard_match(skeleton, name)) return true;
         return false;
       },
-      [&](const std::string&, const struct stat& file) {
+      [&](const struct stat& file) {
         read_here = read_here || (file.st_dev == error.st_dev && file.st_ino == error.st_ino);
       });
   return read_here;

@@ -17,7 +17,8 @@ namespace quarnel {
 class RunFiles {
  public:
   // `table_paths`: each table's path as its export opens it. A name that is no file adds
-  // nothing; a memo file counts in any spelling of its letter case (.DBT and .FPT).
+  // nothing; a memo file (.DBT and .FPT) is found without regard to case, as the export
+  // finds it.
   explicit RunFiles(const std::vector<std::string>& table_paths);
 
   // The table or memo file that the file open at `fd` is: its path.

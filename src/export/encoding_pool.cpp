@@ -36,7 +36,6 @@ EncodingPool::EncodingPool(unsigned workers, const Layout& layout)
     slot.sizes.assign(parts, 0);
     slot.lines.assign(parts, 0);
     slot.stops.assign(parts, Stop::None);
-    slot.failures.assign(parts, Failure{});
     slot.thrown.assign(parts, nullptr);
   }
   // Each encoder's records with slack of their own, so that no thread reads bytes another
@@ -87,10 +86,6 @@ void EncodingPool::encode_part(unsigned encoder, Slot& slot, std::size_t part) {
     const Encoded encoded = (*encode_)(encoder, slot.place + part, slot.first + from, records, count, text);
     slot.sizes[part] = static_cast<std::size_t>(encoded.end - text);
     slot.lines[part] = encoded.lines;
-    if (encoded.failure.code != 0) {
-      slot.stops[part] = Stop::EncodeFailed;
-      slot.failures[part] = encoded.failure;
-    }
   } catch (const std::bad_alloc&) {  // a conversion out of memory
     slot.stops[part] = Stop::OutOfMemory;
   } catch (...) {  // handed to the calling thread, which reports it in its own words
@@ -170,7 +165,6 @@ EncodingPool::Outcome EncodingPool::run(std::uint64_t records, const Read& read,
         pieces_[p] = {current->texts[p].get(), current->sizes[p]};
         lines += current->lines[p];
         outcome.stop = current->stops[p];
-        outcome.failure = current->failures[p];
         outcome.thrown = std::exchange(current->thrown[p], nullptr);
         stopped = outcome.stop != Stop::None;
       }

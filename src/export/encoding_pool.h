@@ -26,25 +26,16 @@ class EncodingPool {
   // record `first` on, at `out` with encoder number `encoder` (below encoders(); each is
   // used by one thread at a time) and returns their end and how many lines they are. Both
   // run on several threads at once, each for records of its own, so they may only read
-  // what they share (and what is the encoder's own). Read must not throw. Encode may stop
-  // at a record it cannot encode, with a failure of its own; std::bad_alloc thrown by it
-  // stops the run as OutOfMemory, anything else it throws as Thrown.
+  // what they share (and what is the encoder's own). Read must not throw; std::bad_alloc
+  // thrown by Encode stops the run as OutOfMemory, anything else it throws as Thrown.
   //
   // Each part's text waits for its write at a place of its own (below places()): what
   // Encode keeps for its part under `place` is for Write to take, and no other part uses
   // that place until the part is written or the run is over.
   using Read = std::function<bool(std::uint64_t first, std::size_t count, char* into)>;
-  // A failure of the encoder's own, which the run hands back as it is: a code (not 0) and
-  // an errno value, both the encoder's to give a meaning.
-  struct Failure {
-    int code = 0;
-    int system_error = 0;
-  };
   struct Encoded {
     char* end;
     std::size_t lines;
-    // Set when the encoder stopped at the record after the `lines` lines up to `end`.
-    Failure failure{};
   };
   using Encode = std::function<Encoded(unsigned encoder, std::size_t place, std::uint64_t first, const char* records,
                                        std::size_t count, char* out)>;
@@ -75,15 +66,14 @@ class EncodingPool {
   EncodingPool(const EncodingPool&) = delete;
   EncodingPool& operator=(const EncodingPool&) = delete;
 
-  // Why a run ended before its last record: a read that failed, an encoder that failed at
-  // a record, ran out of memory or threw, or a write that said stop. The first of them in
+  // Why a run ended before its last record: a read that failed, an encoder that ran out
+  // of memory or threw, or a write that said stop. The first of them in
   // record order ends the run, as it would on one thread; nothing is written after the
   // block where that happened.
-  enum class Stop { None, ReadFailed, EncodeFailed, OutOfMemory, Thrown, WriteStopped };
+  enum class Stop { None, ReadFailed, OutOfMemory, Thrown, WriteStopped };
   struct Outcome {
     std::uint64_t lines = 0;  // lines written
     Stop stop = Stop::None;
-    Failure failure;            // for EncodeFailed
     std::exception_ptr thrown;  // for Thrown
   };
   // Reads, encodes and writes `records` records.
@@ -111,7 +101,6 @@ class EncodingPool {
     std::vector<std::size_t> sizes;
     std::vector<std::size_t> lines;
     std::vector<Stop> stops;
-    std::vector<Failure> failures;
     std::vector<std::exception_ptr> thrown;
   };
 

@@ -1,30 +1,14 @@
 #include "export/sql_writer.h"
 
+#include <optional>
 #include <utility>
+
+#include "platform/file_path.h"
+#include "runtime/utf8.h"
 
 namespace quarnel {
 
 namespace {
-
-// The length of the UTF-8 sequence at p[0..n), or 0 when the bytes there are none.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
-  const unsigned char b = p[0];
-  std::size_t length = 0;
-  unsigned min = 0;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) length = 2, min = 0x80;
-  else if (b >= 0xE0 && b <= 0xEF) length = 3, min = 0x800;
-  else if (b >= 0xF0 && b <= 0xF4) length = 4, min = 0x10000;
-  else return 0;
-  if (n < length) return 0;
-  unsigned code = b & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code = code << 6 | (p[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 // PostgreSQL's system columns, which no column of a table may be named.
 const std::set<std::string>& system_columns() {
@@ -51,17 +35,17 @@ std::string cut_utf8(std::string_view name, std::size_t bytes) {
 }
 
 std::string sql_table_name(const std::string& file_name) {
-  std::string name = file_name.substr(file_name.rfind('/') == std::string::npos ? 0 : file_name.rfind('/') + 1);
+  std::string name = split_path(file_name).name;
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   std::string utf8;
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = utf8_sequence(p + i, name.size() - i);
-    if (n == 0) {
+    const std::optional<Utf8Char> character = utf8_char_at(name, i);
+    if (!character) {
       utf8 += '_';
       ++i;
       continue;
     }
+    const std::size_t n = character->size;
     for (std::size_t k = 0; k < n; ++k) {
       const char c = name[i + k];
       utf8 += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

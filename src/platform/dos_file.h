@@ -1,5 +1,5 @@
-// DOS-style file services over POSIX: opens with access and sharing modes, create,
-// read, write, seek and close, with failures given as DOS error codes.
+// DOS-style file services over POSIX: an existing file opened with access and sharing
+// modes, read, written, sought and closed, with failures given as DOS error codes.
 #pragma once
 
 #include <sys/types.h>

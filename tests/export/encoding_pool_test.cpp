@@ -170,46 +170,33 @@ TEST(EncodingPoolTest, AFailureEndsTheRunAndNothingIsWrittenAfterIt) {
   }
 }
 
-// Encoders that fail at records of their own, in parts that different threads take and
-// finish in any order: the run ends at the first of them in record order, with its
-// failure, and the text before that block is whole. What an encoder throws other than
-// out of memory comes back as it was thrown.
+// Encoders that throw at records of their own, in parts that different threads take and
+// finish in any order: the run ends at the first of them in record order, with what it
+// threw, and the text before that block is whole.
 TEST(EncodingPoolTest, TheFirstFailureInRecordOrderEndsTheRun) {
   const std::string all = records(1000);
   for (std::uint64_t first_failing : {0u, 7u, 95u, 500u, 999u}) {
-    for (bool throws : {false, true}) {
-      SCOPED_TRACE(std::to_string(first_failing) + (throws ? ", thrown" : ", failed"));
-      std::string text;
-      EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20, 2 * kLength});
-      const auto write = [&](std::span<const std::string_view> pieces, std::size_t, std::size_t) {
-        for (std::string_view piece : pieces) text += piece;
-        return true;
-      };
-      // Every record from first_failing on fails, each part's first with its own number
-      // as its code.
-      const auto encode_or_fail = [&](unsigned w, std::size_t place, std::uint64_t first, const char* r, std::size_t n,
-                                      char* out) -> EncodingPool::Encoded {
-        if (first + n <= first_failing) return encode(w, place, first, r, n, out);
-        const std::uint64_t failing = std::max(first, first_failing);
-        if (throws) throw std::runtime_error("record " + std::to_string(failing));
-        char* end = encode_records(r, static_cast<std::size_t>(failing - first), out);
-        return {end, static_cast<std::size_t>(failing - first), {static_cast<int>(failing) + 1, 5}};
-      };
-      const EncodingPool::Outcome outcome = pool.run(1000, Source{all}, encode_or_fail, write);
-      EXPECT_EQ(outcome.lines, first_failing / 10 * 10);  // the blocks before the failing one's
-      EXPECT_EQ(text, encoded_in_turn(all.substr(0, outcome.lines * kLength)));
-      if (throws) {
-        ASSERT_EQ(outcome.stop, EncodingPool::Stop::Thrown);
-        try {
-          std::rethrow_exception(outcome.thrown);
-        } catch (const std::runtime_error& e) {
-          EXPECT_EQ(e.what(), "record " + std::to_string(first_failing));
-        }
-      } else {
-        EXPECT_EQ(outcome.stop, EncodingPool::Stop::EncodeFailed);
-        EXPECT_EQ(outcome.failure.code, static_cast<int>(first_failing) + 1);
-        EXPECT_EQ(outcome.failure.system_error, 5);
-      }
+    SCOPED_TRACE(first_failing);
+    std::string text;
+    EncodingPool pool(3, {kLength, kSlack, kMaxText, 10 * kLength, 1 << 20, 2 * kLength});
+    const auto write = [&](std::span<const std::string_view> pieces, std::size_t, std::size_t) {
+      for (std::string_view piece : pieces) text += piece;
+      return true;
+    };
+    // Every record from first_failing on fails, each part's first with its own number.
+    const auto encode_or_throw = [&](unsigned w, std::size_t place, std::uint64_t first, const char* r, std::size_t n,
+                                     char* out) -> EncodingPool::Encoded {
+      if (first + n <= first_failing) return encode(w, place, first, r, n, out);
+      throw std::runtime_error("record " + std::to_string(std::max(first, first_failing)));
+    };
+    const EncodingPool::Outcome outcome = pool.run(1000, Source{all}, encode_or_throw, write);
+    EXPECT_EQ(outcome.lines, first_failing / 10 * 10);  // the blocks before the failing one's
+    EXPECT_EQ(text, encoded_in_turn(all.substr(0, outcome.lines * kLength)));
+    ASSERT_EQ(outcome.stop, EncodingPool::Stop::Thrown);
+    try {
+      std::rethrow_exception(outcome.thrown);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "record " + std::to_string(first_failing));
     }
   }
 }

@@ -43,6 +43,11 @@ std::set<Cell> rectangle(int top, int left, int bottom, int right) {
   return out;
 }
 
+std::set<Cell> joined(std::set<Cell> a, const std::set<Cell>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
 class BoxTest : public ::testing::Test {
  protected:
   testing::HeadlessSystem sys;
@@ -118,34 +123,10 @@ TEST_F(BoxTest, SavedRegionAndShadowForEachPosition) {
     std::set<Cell> shadow;
   } cases[] = {
       {0, " 5101020", {}},
-      {1, " 5 91120",
-       [] {
-         auto s = rectangle(6, 9, 11, 9);
-         auto t = rectangle(11, 10, 11, 19);
-         s.insert(t.begin(), t.end());
-         return s;
-       }()},
-      {3, " 5101121",
-       [] {
-         auto s = rectangle(6, 21, 11, 21);
-         auto t = rectangle(11, 11, 11, 21);
-         s.insert(t.begin(), t.end());
-         return s;
-       }()},
-      {7, " 4 91020",
-       [] {
-         auto s = rectangle(4, 9, 4, 19);
-         auto t = rectangle(5, 9, 9, 9);
-         s.insert(t.begin(), t.end());
-         return s;
-       }()},
-      {9, " 4101021",
-       [] {
-         auto s = rectangle(4, 11, 4, 21);
-         auto t = rectangle(5, 21, 9, 21);
-         s.insert(t.begin(), t.end());
-         return s;
-       }()},
+      {1, " 5 91120", joined(rectangle(6, 9, 11, 9), rectangle(11, 10, 11, 19))},
+      {3, " 5101121", joined(rectangle(6, 21, 11, 21), rectangle(11, 11, 11, 21))},
+      {7, " 4 91020", joined(rectangle(4, 9, 4, 19), rectangle(5, 9, 9, 9))},
+      {9, " 4101021", joined(rectangle(4, 11, 4, 21), rectangle(5, 21, 9, 21))},
   };
   for (const auto& c : cases) {
     fill('.', 0x11);
@@ -190,12 +171,7 @@ TEST_F(BoxTest, BxxUsesTheBottomEdgeTwiceAndXbxxEachOwn) {
   EXPECT_EQ(screen().text_at(10, 2, 7), "1222223");
   EXPECT_EQ(screen().text_at(11, 2, 7), "8.....4");
   EXPECT_EQ(screen().text_at(13, 2, 7), "7666665");
-  EXPECT_EQ(cells_with_attribute(0x1F), [] {
-    auto s = rectangle(2, 2, 5, 8);
-    auto t = rectangle(10, 2, 13, 8);
-    s.insert(t.begin(), t.end());
-    return s;
-  }());
+  EXPECT_EQ(cells_with_attribute(0x1F), joined(rectangle(2, 2, 5, 8), rectangle(10, 2, 13, 8)));
 }
 
 TEST_F(BoxTest, FrameWithoutFillKeepsTheCharactersInside) {
