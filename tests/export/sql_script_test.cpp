@@ -118,7 +118,7 @@ TEST_F(SqlScriptTest, AScriptOnStandardOutputGivenUpEndsInLinesNoCopyTakes) {
   EXPECT_EQ(said, (std::vector<std::string>{"1 lines", "export failed: Input/output error, standard output cut short",
                                             "left out, the script failed at an earlier table", "finished"}));
   const std::string script = read_file("out.sql");
-  const std::size_t copy = script.find("COPY \"b\" (\"TEXT\") FROM STDIN;\n");
+  const std::size_t copy = script.find("COPY :\"quarnel_schema\".\"b\" (\"TEXT\") FROM STDIN;\n");
   ASSERT_NE(copy, std::string::npos);
   EXPECT_NE(script.find(std::string(200, 'x') + "\n", copy), std::string::npos) << "no record of B went out";
   const std::string breaking = "\n\t\t\n\\.\n";
