@@ -155,7 +155,10 @@ e2e_wait "[ Pick a File ]"
 e2e_keys Home
 e2e_keys Enter
 e2e_wait "Make BIG.ASC from BIG.DBF?"
+# Held while the key goes in, so that the watch for its new file starts before the export.
+kill -STOP "$PID"
 e2e_keys Enter
+kill -CONT "$PID"
 stop_export_at "$PID" "$E2E_DIR/.BIG.ASC.*.tmp" $((size / 20)) || e2e_fail "the export ended before it could be stopped"
 kill -CONT "$PID"
 kill -TSTP "$PID"
@@ -183,7 +186,11 @@ wait_until '[ -s "$E2E_ROOT/status" ]'
 
 # --- A batch run stopped by the shell part-way and continued: its output is whole.
 rm "$E2E_DIR/BIG.ASC"
-run_job "$E2E_PROG" BIG.DBF
+# The job's command stops itself before it starts the program, so that the watch for the
+# new file starts before the export does, however busy the machine is.
+run_job sh -c 'kill -STOP $$; exec "$0" "$@"' "$E2E_PROG" BIG.DBF
+wait_until '[ "$(state)" = T ]'
+kill -CONT "$PID"
 stop_export_at "$PID" "$E2E_DIR/.BIG.ASC.*.tmp" $((size / 20)) || e2e_fail "the batch export ended before it could be stopped"
 kill -CONT "$PID"
 kill -TSTP -- "-$JOB"
